@@ -1,0 +1,90 @@
+#include "icons.h"
+#include "setup/formst.h"
+#include "signalpipe.h"
+#include "window/doom.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QPointer>
+#include <QSessionManager>
+
+#include <memory>
+
+namespace {
+
+// Ends the program once the chat window has gone. The windows' own closing
+// is not enough: between the dialog closing and the chat window showing no
+// window is visible, and the program must not end there.
+class QuitAfterClose final : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Close) {
+            QPointer<QWidget> window = qobject_cast<QWidget *>(watched);
+            QMetaObject::invokeMethod(this, [window] {
+                if (!window || !window->isVisible())
+                    QCoreApplication::quit();
+            }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+};
+
+// A Wayland client may neither place nor raise its own window, and the chat
+// window docks at the top and comes forward; X11 lets it.
+void preferX11OnWayland()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        && !qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    preferX11OnWayland();
+    QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    const QString programFolder = QCoreApplication::applicationDirPath();
+
+    RoomState state;
+    SystemClock clock;
+    QuitAfterClose quitAfterClose;
+    std::unique_ptr<Doom> chat;
+
+    formST setup(state, programFolder, [&]() -> QWidget * {
+        chat = std::make_unique<Doom>(state, programFolder, clock);
+        chat->setAttribute(Qt::WA_DeleteOnClose, false);
+        chat->setWindowIcon(chatIcon());
+        chat->installEventFilter(&quitAfterClose);
+        chat->Starter();
+        return chat.get();
+    });
+    setup.setWindowIcon(setupIcon());
+    QObject::connect(&setup, &formST::settingsNotSaved, &app, [&](const QString &text) {
+        if (chat)
+            chat->tellUser(text);
+    });
+    // The close box: nothing is written and no chat window is built.
+    QObject::connect(&setup, &QDialog::rejected, &app, &QCoreApplication::quit);
+
+    // The system asks the program to end: the chat window leaves the room and
+    // saves its log on closing; an open setup dialog just goes.
+    const auto endRequested = [&] {
+        if (chat)
+            chat->close();
+        else
+            QCoreApplication::quit();
+    };
+    SignalPipe signalPipe;
+    QObject::connect(&signalPipe, &SignalPipe::signalled, &app, endRequested);
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, endRequested);
+
+    setup.show();
+    return app.exec();
+}

@@ -1,0 +1,380 @@
+// The server's relay under bursts from client 1, delivered to clients 2 and 3,
+// beside a bare UDP relay without any window, measured in the same run. The
+// server under test is a shown chat window on its own sockets in port group
+// 7, on this thread; the clients are plain sockets driven from another thread.
+//
+// bench_relay --flood SECONDS floods the same window instead: three clients
+// sending chat lines flat out, then random bytes, datagrams of the largest
+// size and empty ones; it checks memory, keep-alives and key presses.
+
+#include "bench/relayclients.h"
+#include "bench/report.h"
+#include "core/portplan.h"
+#include "core/wire.h"
+#include "window/doom.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QNetworkDatagram>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUdpSocket>
+
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+using namespace Qt::StringLiterals;
+using relaybench::nowNs;
+
+namespace {
+
+constexpr qint16 BenchGroup = 7;
+constexpr double FlatOutShare = 1.0 / 3;  // of the bare relay's, at least
+constexpr double WindowShare = 1.0 / 2;   // of the bare relay's, at least
+constexpr double LatencyFactor = 1.5;     // times the bare relay's p50, at most
+constexpr double KeepAliveGapLimitS = 1.5;
+constexpr double KeyAnswerLimitS = 1.0;
+// The keep-alive has ticked a few times before the first burst.
+constexpr int WarmUpMs = 1500;
+
+// Three sockets on the server's ports; what arrives on one leaves on the
+// other two, to where each last heard from.
+class BareRelay final : public QObject
+{
+public:
+    BareRelay(int serverPortBase, int clientPortBase)
+    {
+        for (int i = 0; i < 3; ++i) {
+            auto *socket = new QUdpSocket(this);
+            ok_ = socket->bind(QHostAddress::AnyIPv4, quint16(serverPortBase + i), QAbstractSocket::DontShareAddress)
+                && ok_;
+            peers_[size_t(i)] = {QHostAddress::LocalHost, quint16(clientPortBase + i)};
+            connect(socket, &QUdpSocket::readyRead, this, [this, i] { relay(i); });
+            sockets_[size_t(i)] = socket;
+        }
+    }
+    bool ok() const { return ok_; }
+
+private:
+    struct Peer
+    {
+        QHostAddress address;
+        quint16 port;
+    };
+
+    void relay(int i)
+    {
+        QUdpSocket *in = sockets_[size_t(i)];
+        while (in->hasPendingDatagrams()) {
+            const QNetworkDatagram datagram = in->receiveDatagram();
+            peers_[size_t(i)] = {datagram.senderAddress(), quint16(datagram.senderPort())};
+            for (int j = 0; j < 3; ++j) {
+                if (j != i)
+                    sockets_[size_t(j)]->writeDatagram(datagram.data(), peers_[size_t(j)].address,
+                                                       peers_[size_t(j)].port);
+            }
+        }
+    }
+
+    std::array<QUdpSocket *, 3> sockets_{};
+    std::array<Peer, 3> peers_{};
+    bool ok_ = true;
+};
+
+// Runs `work` on a thread of its own while this thread runs the event loop.
+template <typename Work>
+auto offThread(Work work)
+{
+    decltype(work()) result{};
+    std::thread thread([&] {
+        result = work();
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    });
+    QCoreApplication::exec();
+    thread.join();
+    return result;
+}
+
+// The server's chat window as the setup dialog would start it.
+struct Server
+{
+    QTemporaryDir folder;
+    RoomState state;
+    SystemClock clock;
+    std::atomic<std::int64_t> beeps{0};
+    std::unique_ptr<Doom> doom;
+
+    Server()
+    {
+        state.SvIP = u"127.0.0.1"_s;
+        state.ID = portplan::ServerID;
+        state.YourName = u"サーバ"_s;
+        state.PortID = BenchGroup;
+        state.ServerPortBase = portplan::serverPortBase(BenchGroup);
+        state.ClientPortBase = portplan::clientPortBase(BenchGroup);
+        doom = std::make_unique<Doom>(state, folder.path(), clock);
+        doom->beepHook = [this] { beeps.fetch_add(1, std::memory_order_relaxed); };
+        doom->Starter();
+        doom->show();
+        doom->Check1->setChecked(true);
+    }
+};
+
+void waitMs(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+QString rate(double perSecond)
+{
+    return QString::number(perSecond, 'f', 0) + u" lines/s"_s;
+}
+
+QString micros(double us)
+{
+    return QString::number(us, 'f', 1) + u" µs"_s;
+}
+
+QString seconds(double s)
+{
+    return s < 0 ? u"none"_s : QString::number(s, 'f', 2) + u" s"_s;
+}
+
+QString verdict(bool pass)
+{
+    return pass ? u"PASS"_s : u"FAIL"_s;
+}
+
+bool atLeast(const QString &name, double ratio, double limit, const QString &limitText)
+{
+    const bool pass = ratio >= limit;
+    bench::line(name, QString::number(ratio, 'f', 2) + u'×', u"≥ "_s + limitText, verdict(pass));
+    return pass;
+}
+
+void report(const QString &who, const relaybench::RelayFigures &f)
+{
+    bench::figure(who + u": flat-out throughput"_s, rate(f.flatOut.linesPerSecond));
+    bench::figure(who + u": flat-out lines sent / reached both"_s,
+                  QString::number(f.flatOut.sent) + u" / "_s + QString::number(f.flatOut.delivered));
+    bench::figure(who + u": throughput, 16 in flight"_s, rate(f.window.linesPerSecond));
+    bench::figure(who + u": lines lost, 16 in flight"_s, QString::number(f.window.lost));
+    bench::figure(who + u": lines lost at 1,000/s"_s,
+                  QString::number(f.paced.lost) + u" of "_s + QString::number(f.paced.sent));
+    bench::figure(who + u": latency p50 at 1,000/s"_s, micros(f.paced.p50Us));
+    bench::figure(who + u": latency p99 at 1,000/s"_s, micros(f.paced.p99Us));
+}
+
+int relayBench()
+{
+    const int serverBase = portplan::serverPortBase(BenchGroup);
+    const int clientBase = portplan::clientPortBase(BenchGroup);
+    const relaybench::Plan plan;
+
+    relaybench::RelayFigures bare;
+    {
+        BareRelay relay(serverBase, clientBase);
+        relaybench::RelayClients clients(clientBase, serverBase);
+        if (!relay.ok() || !clients.ok()) {
+            std::fprintf(stderr, "bench_relay: the ports of group %d are taken\n", BenchGroup);
+            return 2;
+        }
+        bare = offThread([&] { return clients.measure(plan); });
+    }
+
+    relaybench::RelayFigures window;
+    std::int64_t beeps = 0;
+    std::int64_t entries = 0;
+    {
+        Server server;
+        relaybench::RelayClients clients(clientBase, serverBase);
+        if (!clients.ok()) {
+            std::fprintf(stderr, "bench_relay: the client ports of group %d are taken\n", BenchGroup);
+            return 2;
+        }
+        waitMs(WarmUpMs);
+        window = offThread([&] { return clients.measure(plan); });
+        beeps = server.beeps;
+        entries = server.doom->room().list().count();
+    }
+
+    if (!bare.ready || !window.ready) {
+        std::fprintf(stderr, "bench_relay: no line came through the %s relay\n", bare.ready ? "window's" : "bare");
+        return 2;
+    }
+
+    report(u"bare relay"_s, bare);
+    report(u"chat window"_s, window);
+    bench::figure(u"chat window: beeps / entries at the end"_s,
+                  QString::number(beeps) + u" / "_s + QString::number(entries));
+
+    bool pass = true;
+    pass &= atLeast(u"relay: flat-out throughput, window / bare"_s,
+                    window.flatOut.linesPerSecond / bare.flatOut.linesPerSecond, FlatOutShare, u"1/3"_s);
+    pass &= atLeast(u"relay: throughput 16 in flight, window / bare"_s,
+                    window.window.linesPerSecond / bare.window.linesPerSecond, WindowShare, u"1/2"_s);
+    const bool windowLossFree = window.window.lost == 0;
+    bench::line(u"relay: 16 in flight loss-free"_s, QString::number(window.window.lost) + u" lost"_s, u"0"_s,
+                verdict(windowLossFree));
+    pass &= windowLossFree;
+    pass &= bench::atMost(u"relay: latency p50, window / bare"_s, window.paced.p50Us / bare.paced.p50Us,
+                          LatencyFactor);
+    bench::figure(u"relay: latency p99, window / bare"_s,
+                  QString::number(window.paced.p99Us / bare.paced.p99Us, 'f', 2) + u'×');
+    const bool noLoss = window.paced.lost == 0;
+    bench::line(u"relay: lines lost at 1,000/s"_s, QString::number(window.paced.lost), u"0"_s, verdict(noLoss));
+    pass &= noLoss;
+
+    const std::pair<const char16_t *, const relaybench::RunFigures *> runs[] = {
+        {u"flat out", &window.flatOut}, {u"16 in flight", &window.window}, {u"1,000/s", &window.paced}};
+    for (const auto &[name, run] : runs) {
+        const bool kept = run->keepAliveGapS >= 0 && run->keepAliveGapS <= KeepAliveGapLimitS;
+        bench::line(u"relay: largest keep-alive gap, "_s + QString::fromUtf16(name), seconds(run->keepAliveGapS),
+                    u"≤ "_s + QString::number(KeepAliveGapLimitS) + u" s"_s, verdict(kept));
+        pass &= kept;
+    }
+    return pass ? 0 : 1;
+}
+
+// Resident and peak resident memory of this process, in KiB.
+std::pair<std::int64_t, std::int64_t> memoryKiB()
+{
+    QFile status(u"/proc/self/status"_s);
+    std::int64_t rss = 0, peak = 0;
+    if (!status.open(QIODevice::ReadOnly))
+        return {0, 0};
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            rss = line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        else if (line.startsWith("VmHWM:"))
+            peak = line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return {rss, peak};
+}
+
+int floodBench(double lineSeconds)
+{
+    const int serverBase = portplan::serverPortBase(BenchGroup);
+    const int clientBase = portplan::clientPortBase(BenchGroup);
+
+    Server server;
+    relaybench::RelayClients clients(clientBase, serverBase);
+    if (!clients.ok()) {
+        std::fprintf(stderr, "bench_relay: the client ports of group %d are taken\n", BenchGroup);
+        return 2;
+    }
+    waitMs(WarmUpMs);
+
+    // The list's largest size, watched on every insert.
+    qsizetype largestList = 0;
+    MessageList &list = server.doom->room().list();
+    QObject::connect(&list, &QAbstractItemModel::rowsInserted, server.doom.get(),
+                     [&] { largestList = std::max(largestList, list.count()); });
+
+    // A key press posted from the sending thread once a second; the window
+    // answers it when the letter stands in the input box.
+    std::atomic<std::int64_t> postedNs{0};
+    std::atomic<std::int64_t> probes{0};
+    std::atomic<std::int64_t> answered{0};
+    std::atomic<std::int64_t> slowestAnswerNs{0};
+    QObject::connect(server.doom->Text1, &QLineEdit::textChanged, server.doom.get(), [&] {
+        const std::int64_t took = nowNs() - postedNs.load();
+        answered.fetch_add(1);
+        if (took > slowestAnswerNs)
+            slowestAnswerNs = took;
+    });
+    QLineEdit *input = server.doom->Text1;
+    const auto probe = [&] {
+        if (answered < probes)
+            return; // the last one is still waiting: its wait keeps counting
+        postedNs = nowNs();
+        probes.fetch_add(1);
+        QCoreApplication::postEvent(input, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, u"a"_s));
+        QCoreApplication::postEvent(input, new QKeyEvent(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, u"a"_s));
+    };
+
+    // Peak memory after each stage, against what the list may hold by then.
+    const std::int64_t baseKiB = memoryKiB().first;
+    const auto handled = [&] { return server.beeps.load(std::memory_order_relaxed); };
+    relaybench::RelayClients::FloodPlan plan;
+    plan.lineSeconds = lineSeconds;
+    const auto figs = offThread([&] { return clients.flood(plan, handled, probe); });
+    // Let a last probe come in.
+    waitMs(200);
+    const auto [rssKiB, peakKiB] = memoryKiB();
+
+    // Each entry is a QString of UTF-16 with about 64 bytes of overhead
+    // (header, allocation, deque slot). Lines are at most 200 characters and
+    // the random datagrams at most 512 bytes, so the full list stays within
+    // 32,767 × (2 × 512 + 64) bytes; the 1,000 largest datagrams may stand in
+    // the list together, 1,000 × (2 × 65,507 + 64) bytes more. 64 MiB covers
+    // the allocator's slack and Qt's caches.
+    constexpr double Cap = double(MessageList::Capacity);
+    const double boundKiB = double(baseKiB) + (Cap * (2 * 512 + 64) + 1000 * (2 * 65507.0 + 64)) / 1024 + 64 * 1024;
+
+    const double lineSecondsSent = double(figs.endNs - figs.startNs) / 1e9;
+    bench::figure(u"flood: time"_s, QString::number(lineSecondsSent, 'f', 1) + u" s"_s);
+    bench::figure(u"flood: chat lines sent (three clients)"_s, QString::number(figs.lines));
+    bench::figure(u"flood: random / largest / empty datagrams sent"_s,
+                  QString::number(figs.random) + u" / "_s + QString::number(figs.largest) + u" / "_s
+                      + QString::number(figs.empty));
+    bench::figure(u"flood: arrivals the window handled (beeps)"_s, QString::number(server.beeps.load()));
+
+    bool pass = true;
+    const bool capped = largestList <= MessageList::Capacity;
+    bench::line(u"flood: largest list"_s, QString::number(largestList) + u" entries"_s, u"≤ 32767"_s,
+                verdict(capped));
+    pass &= capped;
+    const bool bounded = double(peakKiB) <= boundKiB;
+    bench::figure(u"flood: resident memory before / after"_s,
+                  bench::mebibytes(double(baseKiB)) + u" / "_s + bench::mebibytes(double(rssKiB)));
+    bench::line(u"flood: peak resident memory"_s, bench::mebibytes(double(peakKiB)),
+                u"≤ "_s + bench::mebibytes(boundKiB), verdict(bounded));
+    pass &= bounded;
+
+    double gap = -1;
+    for (int k = 1; k <= 3; ++k)
+        gap = std::max(gap, clients.largestKeepAliveGapS(k, figs.startNs, figs.endNs));
+    const bool kept = gap >= 0 && gap <= KeepAliveGapLimitS;
+    bench::line(u"flood: largest keep-alive gap"_s, seconds(gap),
+                u"≤ "_s + QString::number(KeepAliveGapLimitS) + u" s"_s, verdict(kept));
+    pass &= kept;
+
+    const double slowest = double(slowestAnswerNs.load()) / 1e9;
+    const bool keys = answered == probes && probes > 0 && slowest <= KeyAnswerLimitS;
+    bench::line(u"flood: slowest answer to a key press"_s,
+                seconds(slowest) + u" ("_s + QString::number(answered.load()) + u" of "_s
+                    + QString::number(probes.load()) + u')',
+                u"≤ "_s + QString::number(KeyAnswerLimitS) + u" s"_s, verdict(keys));
+    pass &= keys;
+    return pass ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const qsizetype flood = args.indexOf(u"--flood"_s);
+    if (flood >= 0) {
+        bool ok = false;
+        const double seconds = args.value(flood + 1).toDouble(&ok);
+        if (!ok || seconds <= 0) {
+            std::fprintf(stderr, "usage: bench_relay [--flood SECONDS]\n");
+            return 2;
+        }
+        return floodBench(seconds);
+    }
+    return relayBench();
+}

@@ -1,0 +1,157 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// Three plain UDP clients on 127.0.0.1 that drive a relay from another
+// thread: client 1 sends chat lines to the relay's first port, clients 2 and 3
+// take what the relay passes on. A receiver thread of its own stamps every
+// arrival with the same steady clock the sender uses.
+namespace relaybench {
+
+using Clock = std::chrono::steady_clock;
+
+inline std::int64_t nowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+// One measured run of lines. Lines carry their run and sequence number, so a
+// late arrival from an earlier run is never counted in a later one.
+struct Run
+{
+    explicit Run(std::size_t capacity);
+
+    std::vector<std::atomic<std::int64_t>> sentNs;
+    // Bit 0: reached client 2, bit 1: client 3, bit 2: given up by the sender.
+    std::vector<std::atomic<std::uint8_t>> state;
+    std::vector<std::int64_t> atClient2Ns; // written by the receiver only
+    std::atomic<std::int64_t> sent{0};
+    std::atomic<std::int64_t> completed{0}; // reached both
+    std::atomic<std::int64_t> abandoned{0};
+    std::atomic<std::int64_t> atClient2{0};
+    std::atomic<std::int64_t> atClient3{0};
+    std::atomic<std::int64_t> lastArrivalNs{0};
+    std::int64_t startNs = 0;
+    std::int64_t endNs = 0; // last send
+};
+
+struct RunFigures
+{
+    double linesPerSecond = 0; // lines that reached both clients 2 and 3
+    std::int64_t sent = 0;
+    std::int64_t delivered = 0; // reached both
+    std::int64_t lost = 0;      // missed client 2 or client 3
+    double p50Us = 0;
+    double p99Us = 0;
+    double keepAliveGapS = 0; // largest gap seen at any client during the run
+    std::int64_t startNs = 0;
+    std::int64_t endNs = 0;
+};
+
+struct RelayFigures
+{
+    bool ready = false; // lines made it through before the runs
+    RunFigures flatOut;
+    RunFigures window;
+    RunFigures paced;
+};
+
+struct Plan
+{
+    double flatOutSeconds = 3;
+    int window = 16;
+    double windowSeconds = 3;
+    int pacedRate = 1000;
+    double pacedSeconds = 4;
+};
+
+class RelayClients
+{
+public:
+    // Client k binds clientPortBase + k - 1 and talks to serverPortBase + k - 1.
+    RelayClients(int clientPortBase, int serverPortBase);
+    ~RelayClients();
+    RelayClients(const RelayClients &) = delete;
+    RelayClients &operator=(const RelayClients &) = delete;
+
+    bool ok() const { return ok_; }
+
+    // Runs the plan against the relay; blocks, so call it off the relay's thread.
+    RelayFigures measure(const Plan &plan);
+
+    // Flood: first all three clients send chat lines of up to 200
+    // characters as fast as they can; then client 1 sends the junk: random
+    // bytes, datagrams of the largest size, empty ones. The junk is paced by
+    // `handled` (arrivals the relay has dealt with) so that it reaches the
+    // relay's handler instead of overflowing its socket. `everySecond` runs
+    // on the sending thread about once a second throughout.
+    struct FloodPlan
+    {
+        double lineSeconds = 60;
+        int randomDatagrams = 100000;
+        int largestDatagrams = 1000;
+        int emptyDatagrams = 1000;
+    };
+    struct FloodFigures
+    {
+        std::int64_t lines = 0;
+        std::int64_t random = 0;
+        std::int64_t largest = 0;
+        std::int64_t empty = 0;
+        std::int64_t startNs = 0;
+        std::int64_t endNs = 0;
+    };
+    FloodFigures flood(const FloodPlan &plan, const std::function<std::int64_t()> &handled,
+                       const std::function<void()> &everySecond);
+
+    // Times at which "Hello From No.0" reached client k (1 to 3), in ns.
+    std::vector<std::int64_t> keepAlives(int k) const;
+    // The largest gap between keep-alives at client k that overlaps [from, to].
+    double largestKeepAliveGapS(int k, std::int64_t from, std::int64_t to) const;
+
+private:
+    bool handshake();
+    void sendKeepAlivesIfDue();
+    bool sendLine(int run, std::int64_t seq);
+    bool sendBytes(int k, const char *data, std::size_t size);
+    Run &newRun(std::size_t capacity);
+    void settle(Run &run, std::int64_t quietNs, std::int64_t maxNs);
+    RunFigures figures(const Run &run) const;
+    // Sends `count` datagrams that `make` writes into a buffer, keeping at
+    // most `window` of them ahead of what the relay has handled.
+    std::int64_t paceJunk(int count, int window, const std::function<std::size_t(unsigned char *)> &make,
+                          const std::function<std::int64_t()> &handled, const std::function<void()> &tick);
+    void receive();
+    void take(int k, const unsigned char *data, std::size_t size, std::int64_t at);
+
+    bool ok_ = false;
+    std::array<int, 3> fd_{-1, -1, -1};
+    std::array<std::uint16_t, 3> serverPort_{};
+    std::array<QByteArray, 3> keepAlive_;
+    std::int64_t nextKeepAliveNs_ = 0;
+
+    std::vector<QByteArray> bodies_; // line texts without run and sequence digits
+    QByteArray head_;                // client 1's name and ">"
+
+    static constexpr int Runs = 32;
+    std::array<std::unique_ptr<Run>, Runs> ownRuns_;
+    std::array<std::atomic<Run *>, Runs> runs_{};
+    int nextRun_ = 0;
+
+    std::thread receiver_;
+    std::atomic<bool> stop_{false};
+    mutable std::array<std::vector<std::int64_t>, 3> keepAliveNs_;
+    mutable std::mutex keepAliveLock_;
+};
+
+} // namespace relaybench

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "files/chatlog.h"
+#include "messagelist.h"
+#include "portplan.h"
+#include "roomports.h"
+#include "roomstate.h"
+
+#include <QItemSelectionModel>
+
+#include <array>
+#include <optional>
+
+// The chat core of one participant: start-up, sending and keep-alive,
+// receiving and relay, the message list, the countdown and the closing
+// sequence. The chat window owns it and forwards its events here.
+class Room
+{
+public:
+    using Sockets = std::array<RoomSocket *, portplan::SocketCount>;
+
+    Room(RoomState &state, RoomView &view, Sockets sockets, const Clock &clock,
+         const QString &programFolder);
+
+    RoomState &state() { return state_; }
+    const RoomState &state() const { return state_; }
+    MessageList &list() { return list_; }
+    QItemSelectionModel &selection() { return selection_; }
+
+    // The text of the datagram in hand; keeps the last one between arrivals.
+    QString RcvMes;
+
+    void Starter();
+    void Sender(const QString &SendMes);
+    void Timer1_Timer();
+    void SockUDP_DataArrival(int Index, qint64 bytesTotal);
+
+    void ListAdd(const QString &AddMes);
+    void insertTop(const QString &text);
+    void refreshCount();
+    void clearList();
+    // The body of the selected entry, for the clipboard; none when nothing
+    // is selected.
+    std::optional<QString> copySelected() const;
+    void exportList();
+
+    // The send of the own chat line (name box, ">", input box).
+    void Command1_Click(const QString &name, const QString &text);
+
+    void F12();
+    void Timer2_Timer();
+
+    // The closing sequence: runs once, never refuses.
+    void Form_QueryUnload();
+    bool closed() const { return closed_; }
+
+    bool inRoom(int id) const { return InRoom[size_t(id)]; }
+    qint16 bombStep() const { return BombStep; }
+
+private:
+    void announce(const QString &text);
+
+    RoomState &state_;
+    RoomView &view_;
+    Sockets sock_;
+    const Clock &clock_;
+    ChatLog log_;
+    MessageList list_;
+    QItemSelectionModel selection_{&list_};
+    std::array<bool, 4> InRoom{};
+    qint16 BombStep = 0;
+    bool closed_ = false;
+};

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QTime>
+
+// The seams through which the room reaches its sockets, its window and the
+// clock. Each has one real implementation and one fake in tests/fakes.
+
+// One of SockUDP(0) to SockUDP(2).
+class RoomSocket
+{
+public:
+    virtual ~RoomSocket() = default;
+    virtual void setRemoteHost(const QString &host) = 0;
+    virtual void setLocalPort(int port) = 0;
+    virtual void setRemotePort(int port) = 0;
+    // One datagram in code page 932; false when it could not leave.
+    virtual bool SendData(const QString &text) = 0;
+    // The datagram in hand, decoded; false when there is none.
+    virtual bool GetData(QString &text) = 0;
+    // A client hears its server alone: datagrams from any other source are
+    // dropped before they can re-aim the socket.
+    virtual void acceptOnlyFrom(const QString &host, int port) = 0;
+    virtual QString LocalIP() const = 0;
+};
+
+// What the chat window does for the room.
+class RoomView
+{
+public:
+    virtual ~RoomView() = default;
+    virtual void setNameBox(const QString &name) = 0;       // Text2
+    virtual void appendCaption(const QString &tail) = 0;
+    virtual void setCountCaption(const QString &caption) = 0; // Label2
+    virtual bool popUpTicked() const = 0;                   // Check1
+    virtual void popUp() = 0; // show and raise, never taking the focus
+    virtual void beep() = 0;
+    virtual void scrollToTop() = 0;
+    virtual void clearInput() = 0;                          // Text1
+    virtual void setKeepAliveTimer(bool on) = 0;            // Timer1
+    virtual void setCountdownTimer(bool on) = 0;            // Timer2
+    virtual bool countdownRunning() const = 0;
+    // Closes the window; the closing sequence runs before this returns.
+    virtual void requestClose() = 0;
+    // A problem the user must hear of once, outside the message list.
+    virtual void tellUser(const QString &text) = 0;
+};
+
+class Clock
+{
+public:
+    virtual ~Clock() = default;
+    virtual QTime currentTime() const = 0;
+    virtual QDate currentDate() const = 0;
+};
+
+class SystemClock final : public Clock
+{
+public:
+    QTime currentTime() const override { return QTime::currentTime(); }
+    QDate currentDate() const override { return QDate::currentDate(); }
+};

@@ -1,0 +1,230 @@
+#include "files/codepage.h"
+
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+namespace cp932 {
+namespace {
+
+constexpr char codecName[] = "windows-31j";
+
+// hasError() stays set after resetState() in Qt 6.4, so the count of invalid
+// characters is read and cleared here around each use.
+//
+// Debian's ICU table swaps the control codes 1A, 1C and 7F (an IBM habit);
+// code page 932 on Windows keeps 00 to 7F as they are. Each codec finds out
+// once whether its table does so.
+class Encoder : public QStringEncoder
+{
+public:
+    Encoder() : QStringEncoder(codecName, Flag::Stateless)
+    {
+        if (!isValid())
+            qWarning("vorlet: this Qt has no code page 932 (%s); texts cannot be sent or saved",
+                     codecName);
+        swapsControls = QByteArray(encode(QStringView(u"\u001A"))) == "\x7F";
+        takeError();
+    }
+    bool takeError()
+    {
+        const bool failed = state.invalidChars != 0;
+        state.invalidChars = 0;
+        return failed;
+    }
+    bool swapsControls = false;
+};
+
+class Decoder : public QStringDecoder
+{
+public:
+    Decoder() : QStringDecoder(codecName, Flag::Stateless)
+    {
+        swapsControls = QString(decode(QByteArrayView("\x1A"))) == u"\u001C";
+        takeError();
+    }
+    bool takeError()
+    {
+        const bool failed = state.invalidChars != 0;
+        state.invalidChars = 0;
+        return failed;
+    }
+    bool swapsControls = false;
+};
+
+// One codec per thread: they are used for every datagram and every record.
+Encoder &encoder()
+{
+    thread_local Encoder e;
+    return e;
+}
+
+Decoder &decoder()
+{
+    thread_local Decoder d;
+    return d;
+}
+
+// The character to hand the codec so that the bytes come out as a Windows
+// peer reads them. Linux input methods type the JIS twins of the characters
+// code page 932 holds, and ICU would write those as FC FC.
+constexpr char16_t forEncoding(char16_t c, bool swapsControls)
+{
+    switch (c) {
+    case 0x001A: return swapsControls ? 0x001C : c;
+    case 0x001C: return swapsControls ? 0x007F : c;
+    case 0x007F: return swapsControls ? 0x001A : c;
+    case 0x00A2: return 0xFFE0;
+    case 0x00A3: return 0xFFE1;
+    case 0x00A5: return u'\\';
+    case 0x00AC: return 0xFFE2;
+    case 0x2014: return 0x2015;
+    case 0x2016: return 0x2225;
+    case 0x203E: return u'~';
+    case 0x2212: return 0xFF0D;
+    case 0x301C: return 0xFF5E;
+    default: return c;
+    }
+}
+
+constexpr char16_t afterDecoding(char16_t c)
+{
+    switch (c) {
+    case 0x001A: return 0x007F;
+    case 0x001C: return 0x001A;
+    case 0x007F: return 0x001C;
+    default: return c;
+    }
+}
+
+constexpr bool isLeadByte(uchar b)
+{
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+constexpr bool isTrailByte(uchar b)
+{
+    return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
+}
+
+constexpr bool isSingleByte(uchar b)
+{
+    return b <= 0x7F || (b >= 0xA1 && b <= 0xDF);
+}
+
+// Slow path: one code point at a time, "?" for each one the codec refuses.
+QByteArray encodeEach(Encoder &e, QStringView text)
+{
+    QByteArray out(e.requiredSpace(text.size()), Qt::Uninitialized);
+    char *end = out.data();
+    for (qsizetype i = 0; i < text.size();) {
+        qsizetype units = 1;
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            units = 2;
+        if (c.isSurrogate() && units == 1) {
+            *end++ = '?';
+        } else {
+            char *next = e.appendToBuffer(end, text.sliced(i, units));
+            if (e.takeError()) {
+                *end++ = '?';
+            } else {
+                end = next;
+            }
+        }
+        i += units;
+    }
+    out.truncate(end - out.constData());
+    return out;
+}
+
+// Slow path: the bytes are split at what cannot be a character of code page
+// 932; the well-formed runs go to ICU (which gives U+FFFD for unassigned
+// pairs) and each malformed byte becomes U+FFFD. ICU alone would give U+001A
+// for a stray byte and drop a lead byte at the end.
+QString decodeEach(Decoder &d, QByteArrayView bytes)
+{
+    QString out(d.requiredSpace(bytes.size()) + bytes.size(), Qt::Uninitialized);
+    QChar *end = out.data();
+    const auto *b = reinterpret_cast<const uchar *>(bytes.data());
+    const qsizetype n = bytes.size();
+    qsizetype runStart = 0;
+    auto flushRun = [&](qsizetype runEnd) {
+        if (runEnd > runStart) {
+            end = d.appendToBuffer(end, bytes.sliced(runStart, runEnd - runStart));
+            d.takeError();
+        }
+    };
+    for (qsizetype i = 0; i < n;) {
+        if (isSingleByte(b[i])) {
+            ++i;
+        } else if (isLeadByte(b[i]) && i + 1 < n && isTrailByte(b[i + 1])) {
+            i += 2;
+        } else {
+            flushRun(i);
+            *end++ = QChar::ReplacementCharacter;
+            runStart = ++i;
+        }
+    }
+    flushRun(n);
+    out.truncate(end - out.constData());
+    return out;
+}
+
+void undoControlSwap(QString &text)
+{
+    const QChar *begin = text.constData();
+    const QChar *end = begin + text.size();
+    for (const QChar *p = begin; p != end; ++p) {
+        if (afterDecoding(p->unicode()) != p->unicode()) {
+            // Found one: detach once and fix the rest in place.
+            QChar *data = text.data();
+            for (qsizetype i = p - begin; i < text.size(); ++i)
+                data[i] = QChar(afterDecoding(data[i].unicode()));
+            return;
+        }
+    }
+}
+
+} // namespace
+
+QByteArray encode(QStringView text)
+{
+    if (text.isEmpty())
+        return {};
+    Encoder &e = encoder();
+
+    QString mapped;
+    QStringView source = text;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (forEncoding(text[i].unicode(), e.swapsControls) != text[i].unicode()) {
+            mapped = text.toString();
+            QChar *data = mapped.data();
+            for (qsizetype j = i; j < mapped.size(); ++j)
+                data[j] = QChar(forEncoding(data[j].unicode(), e.swapsControls));
+            source = mapped;
+            break;
+        }
+    }
+
+    e.takeError();
+    QByteArray out = e.encode(source);
+    if (e.takeError())
+        out = encodeEach(e, source);
+    return out;
+}
+
+QString decode(QByteArrayView bytes)
+{
+    if (bytes.isEmpty())
+        return {};
+    Decoder &d = decoder();
+    d.takeError();
+    QString out = d.decode(bytes);
+    if (d.takeError())
+        out = decodeEach(d, bytes);
+    if (d.swapsControls)
+        undoControlSwap(out);
+    return out;
+}
+
+} // namespace cp932

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Code page 932 is the one text encoding of the wire and of every file.
+namespace cp932 {
+
+// Never fails: characters Linux input methods type as JIS twins are mapped to
+// the forms a Windows peer expects; any other character code page 932 cannot
+// hold becomes "?".
+QByteArray encode(QStringView text);
+
+// Never fails: invalid byte sequences decode to U+FFFD.
+QString decode(QByteArrayView bytes);
+
+} // namespace cp932

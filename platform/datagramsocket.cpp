@@ -1,0 +1,383 @@
+#include "platform/datagramsocket.h"
+
+#include "files/codepage.h"
+
+#include <QElapsedTimer>
+#include <QHostInfo>
+#include <QNetworkDatagram>
+#include <QNetworkInterface>
+#include <QPointer>
+#include <QUdpSocket>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The largest payload one UDP datagram can carry over IPv4.
+constexpr qsizetype LargestDatagram = 65507;
+// A host name that did not resolve is asked for again no sooner than this.
+constexpr qint64 LookupRetryMs = 1000;
+// Ports below this need extra rights on Linux.
+constexpr int FirstOrdinaryPort = 1024;
+
+bool usablePort(int port)
+{
+    return port > 0 && port <= 65535;
+}
+
+// The peers speak IPv4 alone; a mapped IPv6 address counts as its IPv4 form.
+QHostAddress ipv4Of(const QHostAddress &address)
+{
+    bool ok = false;
+    const quint32 v4 = address.toIPv4Address(&ok);
+    return ok ? QHostAddress(v4) : QHostAddress();
+}
+
+QList<QHostAddress> ipv4Addresses(const QList<QHostAddress> &addresses)
+{
+    QList<QHostAddress> result;
+    for (const QHostAddress &address : addresses) {
+        const QHostAddress v4 = ipv4Of(address);
+        if (!v4.isNull() && !result.contains(v4))
+            result << v4;
+    }
+    return result;
+}
+
+bool isThisMachine(const QList<QHostAddress> &addresses)
+{
+    const QList<QHostAddress> own = ipv4Addresses(QNetworkInterface::allAddresses());
+    for (const QHostAddress &address : addresses) {
+        if (address.isLoopback() || own.contains(address))
+            return true;
+    }
+    return false;
+}
+
+// An address that a datagram can leave from: one of this machine's, not the
+// any-address, a broadcast or a multicast group.
+bool canAnswerFrom(const QHostAddress &address)
+{
+    return !address.isNull() && address.protocol() == QAbstractSocket::IPv4Protocol
+        && address != QHostAddress(QHostAddress::AnyIPv4) && !address.isBroadcast()
+        && !address.isMulticast();
+}
+
+QString portFailure(int port, QAbstractSocket::SocketError error, const QString &detail)
+{
+    if (!usablePort(port))
+        return u"UDP port %1 cannot be opened: not a port number"_s.arg(port);
+    QString reason;
+    switch (error) {
+    case QAbstractSocket::SocketAccessError:
+        reason = port < FirstOrdinaryPort
+            ? u"permission denied (ports below 1024 need extra rights; port groups 1 to 9 avoid them)"_s
+            : u"permission denied"_s;
+        break;
+    case QAbstractSocket::AddressInUseError:
+        reason = u"address in use (another program or participant holds it)"_s;
+        break;
+    default:
+        reason = detail;
+        break;
+    }
+    return u"UDP port %1 cannot be opened: %2"_s.arg(port).arg(reason);
+}
+
+// A host name resolved in the background.
+struct HostLookup
+{
+    QString name;
+    QList<QHostAddress> addresses; // IPv4, empty until resolved
+    bool pending = false;
+    int started = 0;
+    bool failed = false;
+    QElapsedTimer failedAt; // monotonic
+
+    bool mayRetry() const { return failed && failedAt.elapsed() >= LookupRetryMs; }
+
+    // The answer of a cancelled lookup is ignored when it comes.
+    void cancel()
+    {
+        pending = false;
+        failed = false;
+    }
+};
+
+} // namespace
+
+struct DatagramSocket::Private
+{
+    DatagramSocket *q = nullptr;
+    QUdpSocket *udp = nullptr;
+    int localPort = 0; // 0 until set
+    bool stopped = false;
+    bool portProblemTold = false;
+
+    HostLookup remote;
+    QHostAddress remoteAddress; // where sends go; null while unknown
+    int remotePort = 0;
+    bool aimedByArrival = false;
+    QHostAddress answerFrom; // source of sends; null lets the system choose
+
+    bool filtering = false;
+    HostLookup server;
+    int serverPort = 0;
+    bool serverIsThisMachine = false;
+    bool dropTold = false;
+
+    QByteArray inHand;
+    bool hasInHand = false;
+    int arrivalDepth = 0;
+
+    bool takePort();
+    void aimAt(const QString &host);
+    void hear(const QString &host);
+    void startLookup(HostLookup &lookup, bool forServer);
+    void resolved(bool forServer, int token, const QHostInfo &info);
+    bool fromServer(const QNetworkDatagram &datagram);
+};
+
+// Binds late and never lets QUdpSocket pick a port of its own: a socket that
+// could not take its port stays unbound and fails its sends.
+bool DatagramSocket::Private::takePort()
+{
+    if (udp->state() == QAbstractSocket::BoundState && udp->localPort() == localPort)
+        return true;
+    if (udp->state() != QAbstractSocket::UnconnectedState)
+        udp->abort();
+    // Not shared: a second program on the same port must fail, not steal
+    // half the datagrams.
+    if (usablePort(localPort)
+        && udp->bind(QHostAddress::AnyIPv4, quint16(localPort), QAbstractSocket::DontShareAddress)) {
+        return true;
+    }
+    const QString text = portFailure(localPort, udp->error(), udp->errorString());
+    udp->abort();
+    if (portProblemTold)
+        return false;
+    portProblemTold = true;
+    qWarning().noquote() << u"vorlet: "_s + text;
+    // Last step: a receiver may delete the socket in its handler.
+    emit q->portProblem(text);
+    return false;
+}
+
+void DatagramSocket::Private::aimAt(const QString &host)
+{
+    remote.cancel();
+    remote.name = host;
+    remote.addresses.clear();
+    remoteAddress = QHostAddress();
+    aimedByArrival = false;
+    answerFrom = QHostAddress();
+    QHostAddress literal;
+    if (literal.setAddress(host))
+        remoteAddress = ipv4Of(literal);
+    else if (!host.isEmpty() && !stopped)
+        startLookup(remote, false);
+}
+
+void DatagramSocket::Private::hear(const QString &host)
+{
+    server.cancel();
+    server.name = host;
+    server.addresses.clear();
+    serverIsThisMachine = false;
+    QHostAddress literal;
+    if (literal.setAddress(host)) {
+        server.addresses = ipv4Addresses({literal});
+        serverIsThisMachine = isThisMachine(server.addresses);
+    } else if (!host.isEmpty() && !stopped) {
+        startLookup(server, true);
+    }
+}
+
+void DatagramSocket::Private::startLookup(HostLookup &lookup, bool forServer)
+{
+    const int token = ++lookup.started;
+    lookup.pending = true;
+    lookup.failed = false;
+    QHostInfo::lookupHost(lookup.name, q, [this, forServer, token](const QHostInfo &info) {
+        resolved(forServer, token, info);
+    });
+}
+
+void DatagramSocket::Private::resolved(bool forServer, int token, const QHostInfo &info)
+{
+    HostLookup &lookup = forServer ? server : remote;
+    if (!lookup.pending || token != lookup.started)
+        return; // superseded
+    lookup.pending = false;
+    lookup.addresses = ipv4Addresses(info.addresses());
+    if (lookup.addresses.isEmpty()) {
+        lookup.failed = true;
+        lookup.failedAt.start();
+        return;
+    }
+    if (forServer)
+        serverIsThisMachine = isThisMachine(lookup.addresses);
+    else if (!aimedByArrival)
+        remoteAddress = lookup.addresses.constFirst();
+}
+
+// The server's first datagrams to a client on the same machine come from a
+// loopback address, whatever address the client names it by.
+bool DatagramSocket::Private::fromServer(const QNetworkDatagram &datagram)
+{
+    const QHostAddress source = ipv4Of(datagram.senderAddress());
+    const bool accepted = usablePort(serverPort) && datagram.senderPort() == serverPort
+        && (server.addresses.contains(source) || (source.isLoopback() && serverIsThisMachine));
+    if (accepted)
+        return true;
+    // While the server's name is still being looked up nobody is a stranger.
+    if (!dropTold && !server.pending) {
+        dropTold = true;
+        qWarning().noquote() << u"vorlet: ignored a datagram from %1:%2, not from the server"_s
+                                    .arg(source.isNull() ? datagram.senderAddress().toString() : source.toString())
+                                    .arg(datagram.senderPort());
+    }
+    if (server.mayRetry())
+        startLookup(server, true);
+    return false;
+}
+
+DatagramSocket::DatagramSocket(int index, QObject *parent)
+    : QObject(parent)
+    , d(std::make_unique<Private>())
+    , index_(index)
+{
+    d->q = this;
+    d->udp = new QUdpSocket(this);
+    connect(d->udp, &QUdpSocket::readyRead, this, &DatagramSocket::readPending);
+}
+
+DatagramSocket::~DatagramSocket()
+{
+    d->remote.cancel();
+    d->server.cancel();
+    disconnect(d->udp, nullptr, this, nullptr);
+    if (d->arrivalDepth > 0) {
+        // Deleted from a DataArrival handler: the QUdpSocket is still inside
+        // its readyRead and must outlive it.
+        d->udp->close();
+        d->udp->setParent(nullptr);
+        d->udp->deleteLater();
+    }
+}
+
+void DatagramSocket::setRemoteHost(const QString &host)
+{
+    d->aimAt(host);
+}
+
+void DatagramSocket::setLocalPort(int port)
+{
+    d->localPort = port;
+    // Taken at once: a server hears its clients before its first send.
+    if (!d->stopped)
+        d->takePort();
+}
+
+void DatagramSocket::setRemotePort(int port)
+{
+    d->remotePort = port;
+}
+
+bool DatagramSocket::SendData(const QString &text)
+{
+    if (d->stopped || d->localPort == 0)
+        return false;
+    if (!d->takePort())
+        return false; // this object may be gone: touch nothing
+    if (d->remoteAddress.isNull()) {
+        if (!d->aimedByArrival && d->remote.mayRetry())
+            d->startLookup(d->remote, false);
+        return false;
+    }
+    if (!usablePort(d->remotePort))
+        return false;
+    const QByteArray bytes = cp932::encode(text);
+    if (bytes.size() > LargestDatagram)
+        return false;
+    QNetworkDatagram datagram(bytes, d->remoteAddress, quint16(d->remotePort));
+    if (!d->answerFrom.isNull())
+        datagram.setSender(d->answerFrom);
+    return d->udp->writeDatagram(datagram) == bytes.size();
+}
+
+bool DatagramSocket::GetData(QString &text)
+{
+    if (!d->hasInHand)
+        return false;
+    text = cp932::decode(d->inHand);
+    d->hasInHand = false;
+    d->inHand.clear();
+    return true;
+}
+
+void DatagramSocket::acceptOnlyFrom(const QString &host, int port)
+{
+    d->filtering = true;
+    d->serverPort = port;
+    d->hear(host);
+}
+
+QString DatagramSocket::LocalIP() const
+{
+    return localAddress();
+}
+
+void DatagramSocket::stop()
+{
+    d->stopped = true;
+    d->remote.cancel();
+    d->server.cancel();
+    d->udp->close();
+    d->hasInHand = false;
+    d->inHand.clear();
+}
+
+int DatagramSocket::hostLookups() const
+{
+    return d->remote.started + d->server.started;
+}
+
+QString DatagramSocket::localAddress()
+{
+    const QList<QHostAddress> addresses = QNetworkInterface::allAddresses();
+    for (const QHostAddress &address : addresses) {
+        if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback())
+            return address.toString();
+    }
+    return u"127.0.0.1"_s;
+}
+
+void DatagramSocket::readPending()
+{
+    const QPointer<DatagramSocket> self(this);
+    ++d->arrivalDepth;
+    while (!d->stopped && d->udp->hasPendingDatagrams()) {
+        const QNetworkDatagram datagram = d->udp->receiveDatagram();
+        if (!datagram.isValid())
+            break;
+        // Checked before the re-aim, or anyone could turn a client's socket
+        // away from its server.
+        if (d->filtering && !d->fromServer(datagram))
+            continue;
+        // Re-aim: the server reaches its clients only through this.
+        d->remoteAddress = ipv4Of(datagram.senderAddress());
+        d->remotePort = datagram.senderPort();
+        d->aimedByArrival = true;
+        // Answer from the address the peer used, so a client that checks its
+        // server's address hears a server with several addresses.
+        const QHostAddress arrivedAt = ipv4Of(datagram.destinationAddress());
+        d->answerFrom = canAnswerFrom(arrivedAt) ? arrivedAt : QHostAddress();
+        d->inHand = datagram.data();
+        d->hasInHand = true;
+        emit DataArrival(index_, d->inHand.size());
+        if (!self)
+            return; // the window closed in its handler
+    }
+    --d->arrivalDepth;
+}

@@ -1,0 +1,34 @@
+# Sourced by the scripts: installs the Debian packages the project needs,
+# when any is missing. Usage: need_packages PKG...
+need_packages() {
+    local missing=() p
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}" >&2
+    local sudo=()
+    if [ "$(id -u)" -ne 0 ]; then
+        if command -v sudo >/dev/null 2>&1; then
+            sudo=(sudo)
+        else
+            echo "error: missing packages (${missing[*]}); run this script as root or install sudo." >&2
+            exit 1
+        fi
+    fi
+    export DEBIAN_FRONTEND=noninteractive
+    "${sudo[@]}" apt-get update -qq || true
+    if ! "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2; then
+        echo "error: could not install ${missing[*]}." >&2
+        exit 1
+    fi
+}
+
+BUILD_PACKAGES=(g++ cmake ninja-build qt6-base-dev libgl-dev qt6-qpa-plugins fonts-noto-cjk fontconfig)
+
+# Configures and builds into build/ (the program is build/vorlet).
+build_project() {
+    local root=$1; shift
+    cmake -S "$root" -B "$root/build" -G Ninja "$@" >/dev/null
+    cmake --build "$root/build" --parallel "$(nproc)"
+}

@@ -1,0 +1,289 @@
+#include "formst.h"
+
+#include "core/portplan.h"
+#include "core/twips.h"
+#include "core/wire.h"
+#include "platform/datagramsocket.h"
+#include "settingsfile.h"
+
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <limits>
+
+using namespace Qt::Literals::StringLiterals;
+
+const QString formST::Caption = u"名前決定"_s;
+const QString formST::ChooseIDText = u"ＩＤを選択してください。"_s;
+const QString formST::MisreadNameText =
+    u"「out」または「Hello From」で始まる名前は使えません。"
+    u"この名前の発言は相手に届きません。"_s;
+const QString formST::NotSavedText =
+    u"設定を iplist.txt に保存できませんでした。次回の起動では今回の選択が表示されません。"_s;
+
+namespace {
+
+// Places and sizes in twips; option buttons are placed within their frame.
+struct Place
+{
+    int left, top, width, height;
+};
+
+constexpr int ClientWidth = 4455;
+constexpr int ClientHeight = 4320;
+constexpr Place Frame1Place{120, 120, 975, 1215};
+constexpr Place Option1Place{240, 240, 375, 180};
+constexpr int Option1Step = 240;
+constexpr Place AddressLabelPlace{960, 240, 1605, 180};
+constexpr Place Text1Place{2640, 120, 1695, 270};
+constexpr Place NameLabelPlace{1680, 600, 870, 180};
+constexpr Place Text2Place{2640, 480, 1695, 270};
+constexpr Place ChatSTPlace{1200, 840, 3135, 495};
+constexpr Place Frame2Place{120, 1440, 4215, 2775};
+constexpr Place Option2Place{120, 240, 3975, 255};
+constexpr int Option2Step = 240;
+
+// The places were made for a font whose full-width letters are narrower than
+// those of the CJK fonts at hand; a slightly smaller size, and condensed group
+// captions, keep every caption whole inside its control.
+constexpr int FontPixels = 11;
+constexpr int GroupCaptionStretch = 75;
+constexpr int RadioIndicatorPixels = 11;
+constexpr int RadioSpacingPixels = 3;
+
+// The option buttons' small places leave room for a small round indicator.
+class OptionStyle final : public QProxyStyle
+{
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override
+    {
+        switch (metric) {
+        case PM_ExclusiveIndicatorWidth:
+        case PM_ExclusiveIndicatorHeight:
+            return RadioIndicatorPixels;
+        case PM_RadioButtonLabelSpacing:
+            return RadioSpacingPixels;
+        default:
+            return QProxyStyle::pixelMetric(metric, option, widget);
+        }
+    }
+};
+
+void place(QWidget *widget, Place p, int downBy = 0)
+{
+    widget->setGeometry(twipsToPixels(p.left), twipsToPixels(p.top + downBy),
+                        twipsToPixels(p.width), twipsToPixels(p.height));
+}
+
+// Full-width digits, as the group captions show them.
+QString wide(int number, int digits)
+{
+    QString text = QString::number(number).rightJustified(digits, u'0');
+    for (QChar &c : text)
+        c = QChar(c.unicode() - u'0' + u'０');
+    return text;
+}
+
+QString groupCaption(qint16 group)
+{
+    const int client = portplan::clientPortBase(group);
+    const int server = portplan::serverPortBase(group);
+    return u"（"_s + wide(group, 1) + u"）　"_s + wide(client, 4) + u'～' + wide(client + 4, 4)
+        + u"　and　"_s + wide(server, 4) + u'～' + wide(server + 2, 4);
+}
+
+} // namespace
+
+formST::formST(RoomState &state, const QString &programFolder, BuildAndStart buildAndStart,
+               QWidget *parent)
+    : QDialog(parent)
+    , state_(state)
+    , programFolder_(programFolder)
+    , buildAndStart_(std::move(buildAndStart))
+{
+    setWindowTitle(Caption);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                   | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
+                   | Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(twipsToPixels(ClientWidth), twipsToPixels(ClientHeight));
+    QFont smaller = font();
+    smaller.setPixelSize(FontPixels);
+    setFont(smaller);
+    auto *optionStyle = new OptionStyle;
+    optionStyle->setParent(this);
+
+    Frame1 = new QGroupBox(u"ＩＤを選択"_s, this);
+    place(Frame1, Frame1Place);
+    const std::array<QString, 4> idCaptions{u"０"_s, u"１"_s, u"２"_s, u"３"_s};
+    for (int i = 0; i < int(Option1.size()); ++i) {
+        Option1[i] = new QRadioButton(idCaptions[i], Frame1);
+        place(Option1[i], Option1Place, i * Option1Step);
+        Option1[i]->setStyle(optionStyle);
+    }
+
+    Label1[0] = new QLabel(u"サーバのＩＰを入力"_s, this);
+    place(Label1[0], AddressLabelPlace);
+    Text1 = new QLineEdit(this);
+    place(Text1, Text1Place);
+    Label1[1] = new QLabel(u"名前を入力"_s, this);
+    place(Label1[1], NameLabelPlace);
+    Text2 = new QLineEdit(this);
+    place(Text2, Text2Place);
+    for (QLabel *label : Label1)
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    for (QLineEdit *box : {Text1, Text2}) {
+        box->setAlignment(Qt::AlignCenter);
+        box->setMaxLength(std::numeric_limits<int>::max());
+    }
+
+    ChatST = new QPushButton(u"準備ＯＫ"_s, this);
+    place(ChatST, ChatSTPlace);
+    ChatST->setDefault(true);
+    ChatST->setEnabled(false);
+
+    Frame2 = new QGroupBox(u"ポートＩＤ"_s, this);
+    place(Frame2, Frame2Place);
+    for (int k = 0; k < int(Option2.size()); ++k) {
+        Option2[k] = new QRadioButton(groupCaption(qint16(k)), Frame2);
+        QFont condensed = Option2[k]->font();
+        condensed.setStretch(GroupCaptionStretch);
+        Option2[k]->setFont(condensed);
+        Option2[k]->setStyle(optionStyle);
+        place(Option2[k], Option2Place, k * Option2Step);
+    }
+    Option2[0]->setChecked(true);
+
+    for (int i = 0; i < int(Option1.size()); ++i)
+        connect(Option1[i], &QRadioButton::toggled, this, [this, i](bool on) {
+            if (on)
+                Option1_Click(i);
+        });
+    for (int k = 0; k < int(Option2.size()); ++k)
+        connect(Option2[k], &QRadioButton::toggled, this, [this, k](bool on) {
+            if (on)
+                Option2_Click(k);
+        });
+    connect(Text1, &QLineEdit::textChanged, this, &formST::HanDan);
+    connect(Text2, &QLineEdit::textChanged, this, &formST::HanDan);
+    connect(ChatST, &QPushButton::clicked, this, &formST::ChatST_Click);
+    Text1->installEventFilter(this);
+
+    Form_Load();
+}
+
+void formST::Form_Load()
+{
+    state_.ServerPortBase = portplan::serverPortBase(0);
+    state_.ClientPortBase = portplan::clientPortBase(0);
+
+    const Settings last = settingsfile::read(programFolder_);
+    LastIP = last.address;
+    SelID = last.id;
+    // A hand-edited group without a button would leave the port bases and
+    // the caption telling different stories: take it as group 0.
+    SelPortID = portplan::validGroup(last.group) ? last.group : qint16(0);
+    LastName = last.name;
+
+    Text1->setText(LastIP);
+    Text2->setText(LastName);
+
+    // An ID without a button selects nothing; the start then waits for one.
+    if (portplan::validID(SelID))
+        Option1[size_t(SelID)]->setChecked(true);
+    Option2[size_t(SelPortID)]->setChecked(true);
+}
+
+void formST::HanDan()
+{
+    ChatST->setEnabled(!Text1->text().isEmpty() && !Text2->text().isEmpty());
+}
+
+void formST::Option1_Click(int Index)
+{
+    SelID = qint16(Index);
+}
+
+void formST::Option2_Click(int Index)
+{
+    state_.ServerPortBase = portplan::serverPortBase(qint16(Index));
+    state_.ClientPortBase = portplan::clientPortBase(qint16(Index));
+    SelPortID = qint16(Index);
+}
+
+void formST::Text1_DblClick()
+{
+    // stSock: only the local address is ever asked of it.
+    Text1->setText(DatagramSocket::localAddress());
+}
+
+void formST::ChatST_Click()
+{
+    if (started_ || Text1->text().isEmpty() || Text2->text().isEmpty())
+        return;
+    if (!portplan::validID(SelID)) {
+        explain(ChooseIDText);
+        return;
+    }
+    // The receivers would take this name's chat lines for leave notices or
+    // keep-alives and never show them.
+    if (wire::nameIsMisread(Text2->text())) {
+        explain(MisreadNameText);
+        return;
+    }
+
+    state_.SvIP = Text1->text();
+    state_.ID = SelID;
+    state_.PortID = SelPortID;
+    state_.YourName = Text2->text();
+
+    QString error;
+    const bool saved = settingsfile::write(
+        programFolder_, {Text1->text(), SelID, SelPortID, Text2->text()}, &error);
+    if (!saved)
+        qWarning("vorlet: the choices were not saved to %s: %s",
+                 qUtf8Printable(settingsfile::path(programFolder_)), qUtf8Printable(error));
+
+    started_ = true;
+    QWidget *chat = buildAndStart_ ? buildAndStart_() : nullptr;
+    accept();
+    if (chat)
+        chat->show();
+    if (!saved)
+        emit settingsNotSaved(NotSavedText);
+}
+
+void formST::explain(const QString &text)
+{
+    if (!notice_) {
+        notice_ = new QMessageBox(QMessageBox::Information, Caption, QString(), QMessageBox::Ok, this);
+        notice_->setObjectName(u"Notice"_s);
+    }
+    notice_->setText(text);
+    notice_->open();
+}
+
+void formST::keyPressEvent(QKeyEvent *event)
+{
+    // A toolkit dialog would close on Escape; this one closes only by its
+    // close box or by the start.
+    if (event->key() == Qt::Key_Escape || event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool formST::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Text1 && event->type() == QEvent::MouseButtonDblClick) {
+        Text1_DblClick();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}

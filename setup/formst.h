@@ -1,0 +1,76 @@
+#pragma once
+
+#include "core/roomstate.h"
+
+#include <QDialog>
+
+#include <array>
+#include <functional>
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMessageBox;
+class QPushButton;
+class QRadioButton;
+
+// The setup dialog: role, server address, name and port group. It fills the
+// room state, remembers the choices in iplist.txt and hands over to the chat
+// window.
+class formST final : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // Builds the chat window and runs its Starter; returns the window to show.
+    using BuildAndStart = std::function<QWidget *()>;
+
+    formST(RoomState &state, const QString &programFolder, BuildAndStart buildAndStart,
+           QWidget *parent = nullptr);
+
+    QGroupBox *Frame1;
+    std::array<QRadioButton *, 4> Option1;
+    std::array<QLabel *, 2> Label1;
+    QLineEdit *Text1;
+    QLineEdit *Text2;
+    QPushButton *ChatST;
+    QGroupBox *Frame2;
+    std::array<QRadioButton *, 10> Option2;
+
+    qint16 selectedID() const { return SelID; }
+    qint16 selectedPortID() const { return SelPortID; }
+
+    void HanDan();
+    void Option1_Click(int Index);
+    void Option2_Click(int Index);
+    void Text1_DblClick();
+    void ChatST_Click();
+
+    static const QString Caption;
+    static const QString ChooseIDText;
+    static const QString MisreadNameText;
+    static const QString NotSavedText;
+
+signals:
+    // After the chat window is shown, when iplist.txt could not be written.
+    void settingsNotSaved(const QString &text);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void Form_Load();
+    void explain(const QString &text);
+
+    RoomState &state_;
+    QString programFolder_;
+    BuildAndStart buildAndStart_;
+    QMessageBox *notice_ = nullptr;
+    bool started_ = false;
+
+    qint16 SelID = 0;
+    QString LastIP;
+    QString LastName;
+    qint16 SelPortID = 0;
+};

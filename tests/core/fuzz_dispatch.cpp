@@ -1,0 +1,72 @@
+// The classification and the receive path over arbitrary datagrams, on a
+// server and on a client, with invalid code page 932 included.
+
+#include "core/room.h"
+#include "core/wire.h"
+#include "fakes/fakes.h"
+#include "files/codepage.h"
+
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+struct Participant
+{
+    explicit Participant(qint16 id)
+    {
+        state.ID = id;
+        state.ServerPortBase = portplan::serverPortBase(1);
+        state.ClientPortBase = portplan::clientPortBase(1);
+        state.YourName = QStringLiteral("fuzz");
+        room = std::make_unique<Room>(state, view, Room::Sockets{&sock[0], &sock[1], &sock[2]}, clock, dir.path());
+        view.onClose = [this] { room->Form_QueryUnload(); };
+    }
+    QTemporaryDir dir;
+    RoomState state;
+    FakeView view;
+    FakeSocket sock[3];
+    FakeClock clock;
+    std::unique_ptr<Room> room;
+};
+
+void check(bool ok, const char *what)
+{
+    if (!ok) {
+        std::fprintf(stderr, "fuzz_dispatch: %s\n", what);
+        std::abort();
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    static const bool silenced = [] {
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+        return true;
+    }();
+    Q_UNUSED(silenced);
+
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    const QString text = cp932::decode(bytes);
+    const wire::Message message = wire::classify(text);
+    check(message.id >= -1 && message.id <= 3, "an id out of range");
+    check(!message.hasName || message.name.size() < text.size(), "a name longer than its text");
+
+    // The first byte picks the role and the socket, the rest is the datagram.
+    const int selector = size > 0 ? data[0] : 0;
+    Participant p(qint16(selector % 4));
+    const int index = p.state.ID == 0 ? (selector / 4) % 3 : 0;
+    p.sock[index].arrive(text);
+    p.room->SockUDP_DataArrival(index, bytes.size());
+    check(p.room->RcvMes == text, "the datagram was not taken");
+    check(p.room->list().count() <= 1, "one datagram added more than one entry");
+    if (message.kind == wire::Message::Ordinary && p.state.ID == 0)
+        check(p.sock[index].sent.isEmpty(), "relayed back to its sender");
+    return 0;
+}

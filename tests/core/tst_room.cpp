@@ -1,0 +1,503 @@
+#include "core/room.h"
+#include "core/wire.h"
+#include "files/records.h"
+#include "fakes/fakes.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// One participant over fake sockets, view and clock.
+struct Participant
+{
+    explicit Participant(qint16 id, qint16 group = 1, const QString &name = u"Neko"_s)
+    {
+        state.ID = id;
+        state.PortID = group;
+        state.ServerPortBase = portplan::serverPortBase(group);
+        state.ClientPortBase = portplan::clientPortBase(group);
+        state.SvIP = u"127.0.0.1"_s;
+        state.YourName = name;
+        room = std::make_unique<Room>(state, view, Room::Sockets{&sock[0], &sock[1], &sock[2]}, clock, dir.path());
+        view.onClose = [this] { room->Form_QueryUnload(); };
+    }
+
+    void arrive(int index, const QString &text)
+    {
+        sock[index].arrive(text);
+        room->SockUDP_DataArrival(index, text.size());
+    }
+    QStringList entries() const
+    {
+        QStringList out;
+        for (qsizetype i = 0; i < room->list().count(); ++i)
+            out << room->list().at(i);
+        return out;
+    }
+    QList<QStringList> sent() const { return {sock[0].sent, sock[1].sent, sock[2].sent}; }
+    void clearSent()
+    {
+        for (auto &s : sock)
+            s.sent.clear();
+    }
+    QByteArray file(const QString &name) const
+    {
+        QFile f(dir.filePath(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+
+    QTemporaryDir dir;
+    RoomState state;
+    FakeView view;
+    FakeSocket sock[3];
+    FakeClock clock;
+    std::unique_ptr<Room> room;
+};
+
+const QString Now = u"12:34:56>"_s;
+
+} // namespace
+
+class tst_room : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void portPlan_data();
+    void portPlan();
+    void starterRestoresAndCompletesCaption();
+    void starterSurvivesDamagedLog();
+    void keepAlive_data();
+    void keepAlive();
+    void senderSkipsFailingSocket();
+    void arrival_data();
+    void arrival();
+    void relayLeavesBeforeTheListShowsIt();
+    void listAdd_data();
+    void listAdd();
+    void listAddClearsSelection();
+    void fullListDropsOldest();
+    void ownChatLine();
+    void countdownRunsToShutdown();
+    void countdownDefused_data();
+    void countdownDefused();
+    void closing_data();
+    void closing();
+    void nothingHandledAfterClosing();
+};
+
+void tst_room::portPlan_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::addColumn<int>("group");
+    QTest::addColumn<QList<int>>("localPorts");
+    QTest::addColumn<QList<int>>("remotePorts");
+    QTest::addColumn<QStringList>("hosts");
+
+    const QStringList loop{u"127.0.0.1"_s, u"127.0.0.1"_s, u"127.0.0.1"_s};
+    QTest::newRow("server in group 0") << 0 << 0 << QList<int>{728, 729, 730} << QList<int>{126, 127, 128} << loop;
+    QTest::newRow("server in group 3") << 0 << 3 << QList<int>{3728, 3729, 3730} << QList<int>{3126, 3127, 3128}
+                                       << loop;
+    QTest::newRow("server in group 9") << 0 << 9 << QList<int>{9728, 9729, 9730} << QList<int>{9126, 9127, 9128}
+                                       << loop;
+    const QStringList client{u"10.1.2.3"_s, QString(), QString()};
+    QTest::newRow("client 1 in group 0 pairs with server socket 0")
+        << 1 << 0 << QList<int>{126, -1, -1} << QList<int>{728, -1, -1} << client;
+    QTest::newRow("client 3 in group 0") << 3 << 0 << QList<int>{128, -1, -1} << QList<int>{730, -1, -1} << client;
+    QTest::newRow("client 1 in group 9") << 1 << 9 << QList<int>{9126, -1, -1} << QList<int>{9728, -1, -1} << client;
+    QTest::newRow("client 3 in group 9") << 3 << 9 << QList<int>{9128, -1, -1} << QList<int>{9730, -1, -1} << client;
+}
+
+void tst_room::portPlan()
+{
+    QFETCH(int, id);
+    QFETCH(int, group);
+    QFETCH(QList<int>, localPorts);
+    QFETCH(QList<int>, remotePorts);
+    QFETCH(QStringList, hosts);
+
+    Participant p{qint16(id), qint16(group)};
+    p.state.SvIP = u"10.1.2.3"_s;
+    p.room->Starter();
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(p.sock[i].localPort, localPorts[i]);
+        QCOMPARE(p.sock[i].remotePort, remotePorts[i]);
+        QCOMPARE(p.sock[i].remoteHost, hosts[i]);
+    }
+    // A client hears only the server's socket of its pair; the server hears anyone.
+    QCOMPARE(p.sock[0].acceptPort, id == 0 ? -1 : remotePorts[0]);
+    QCOMPARE(p.sock[0].acceptHost, id == 0 ? QString() : u"10.1.2.3"_s);
+    QCOMPARE(p.view.caption, u" ID=%1 PortID=%2"_s.arg(id).arg(group));
+}
+
+void tst_room::starterRestoresAndCompletesCaption()
+{
+    Participant p(2, 0);
+    {
+        QFile f(p.dir.filePath(u"chatlog.txt"_s));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("\"C\"\r\n\"B\"\r\n\"A\"\r\n");
+    }
+    p.room->Starter();
+    QCOMPARE(p.view.nameBox, u"Neko"_s);
+    QCOMPARE(p.entries(), (QStringList{u"A"_s, u"B"_s, u"C"_s}));
+    QCOMPARE(p.view.beeps, 3);
+    QCOMPARE(p.view.popUps, 0);
+    QCOMPARE(p.view.countCaption, u"3 件"_s);
+    QVERIFY(p.view.keepAlive);
+    QCOMPARE(p.view.caption, u" ID=2 PortID=0"_s);
+}
+
+void tst_room::starterSurvivesDamagedLog()
+{
+    Participant p(0, 1);
+    {
+        QFile f(p.dir.filePath(u"chatlog.txt"_s));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("\"one\"\r\n\"two\"\r\n\"never closed\r\n");
+    }
+    p.room->Starter();
+    QCOMPARE(p.entries(), (QStringList{u"two"_s, u"one"_s}));
+    QCOMPARE(p.view.countCaption, u"2 件"_s);
+    QVERIFY(p.view.keepAlive);
+    QCOMPARE(p.view.caption, u" ID=0 PortID=1"_s);
+    // The file is free again: the export works.
+    p.room->exportList();
+    QCOMPARE(p.file(u"20260305.txt"_s), QByteArray("\"one\"\r\n\"two\"\r\n"));
+}
+
+void tst_room::keepAlive_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QList<QStringList>>("sent");
+    const QString server = u"Hello From No.0"_s;
+    QTest::newRow("server sends on all three sockets")
+        << 0 << QList<QStringList>{{server}, {server}, {server}};
+    QTest::newRow("client sends to the server alone")
+        << 2 << QList<QStringList>{{u"Hello From Neko>2"_s}, {}, {}};
+}
+
+void tst_room::keepAlive()
+{
+    QFETCH(int, id);
+    QFETCH(QList<QStringList>, sent);
+    Participant p{qint16(id)};
+    p.room->Starter();
+    p.room->Timer1_Timer();
+    QCOMPARE(p.sent(), sent);
+    QCOMPARE(p.entries(), QStringList());
+}
+
+void tst_room::senderSkipsFailingSocket()
+{
+    Participant p(0);
+    p.sock[1].failSends = true;
+    p.room->Sender(u"x"_s);
+    QCOMPARE(p.sent(), (QList<QStringList>{{u"x"_s}, {}, {u"x"_s}}));
+}
+
+void tst_room::arrival_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("inRoomBefore"); // bit k: InRoom(k)
+    QTest::addColumn<QString>("datagram");
+    QTest::addColumn<QStringList>("top");     // entries added, newest first
+    QTest::addColumn<int>("beeps");           // ListAdd beeps, notices do not
+    QTest::addColumn<QList<QStringList>>("sent");
+    QTest::addColumn<int>("inRoomAfter");
+
+    const QList<QStringList> none{{}, {}, {}};
+    const auto all = [](const QString &s) { return QList<QStringList>{{s}, {s}, {s}}; };
+
+    QTest::newRow("first keep-alive of a client is announced to all")
+        << 0 << 0 << 0 << u"Hello From Neko>1"_s << QStringList{Now + u"Nekoが入室しました。"_s} << 0
+        << all(Now + u"Nekoが入室しました。"_s) << 0b0010;
+    QTest::newRow("further keep-alives of a present client change nothing")
+        << 0 << 0 << 0b0010 << u"Hello From Neko>1"_s << QStringList{} << 0 << none << 0b0010;
+    QTest::newRow("keep-alive without > counts the client silently")
+        << 0 << 1 << 0 << u"Hello From Neko2"_s << QStringList{} << 0 << none << 0b0100;
+    QTest::newRow("twelve-character keep-alive announces an empty name")
+        << 0 << 0 << 0 << u"Hello From>1"_s << QStringList{Now + u"が入室しました。"_s} << 0
+        << all(Now + u"が入室しました。"_s) << 0b0010;
+    QTest::newRow("arrival name keeps inner >")
+        << 0 << 2 << 0 << u"Hello From a>b>3"_s << QStringList{Now + u"a>bが入室しました。"_s} << 0
+        << all(Now + u"a>bが入室しました。"_s) << 0b1000;
+    QTest::newRow("keep-alive of id 7 changes nothing")
+        << 0 << 0 << 0 << u"Hello From Neko>7"_s << QStringList{} << 0 << none << 0;
+    QTest::newRow("first server keep-alive is shown once")
+        << 1 << 0 << 0 << u"Hello From No.0"_s << QStringList{Now + u"サーバはアクティブです。"_s} << 0 << none
+        << 0b0001;
+    QTest::newRow("later server keep-alives change nothing")
+        << 1 << 0 << 0b0001 << u"Hello From No.0"_s << QStringList{} << 0 << none << 0b0001;
+    QTest::newRow("keep-alive ending in no digit counts as the server's")
+        << 0 << 0 << 0 << u"Hello From Neko>x"_s << QStringList{Now + u"サーバはアクティブです。"_s} << 0 << none
+        << 0b0001;
+    QTest::newRow("leave notice is announced and clears the flag")
+        << 0 << 0 << 0b0010 << u"outNeko>1"_s << QStringList{Now + u"Nekoが退室しました。"_s} << 0
+        << all(Now + u"Nekoが退室しました。"_s) << 0;
+    QTest::newRow("out alone changes nothing")
+        << 0 << 0 << 0b0010 << u"out"_s << QStringList{} << 0 << none << 0b0010;
+    QTest::newRow("departure name ends at the first >")
+        << 0 << 0 << 0b1000 << u"outa>b>3"_s << QStringList{Now + u"aが退室しました。"_s} << 0
+        << all(Now + u"aが退室しました。"_s) << 0;
+    QTest::newRow("chat line of a name beginning with out is taken for a leave")
+        << 0 << 0 << 0b0010 << u"outsider>hi"_s << QStringList{Now + u"siderが退室しました。"_s} << 0
+        << all(Now + u"siderが退室しました。"_s) << 0b0010;
+    QTest::newRow("server-down notice is shown and clears the server")
+        << 2 << 0 << 0b0001 << u"サーバはダウンしました。"_s << QStringList{Now + u"サーバはダウンしました。"_s} << 0
+        << none << 0;
+    QTest::newRow("server relays a chat line to the other sockets")
+        << 0 << 1 << 0 << u"Neko>hi"_s << QStringList{u"Neko>hi"_s} << 1
+        << QList<QStringList>{{u"Neko>hi"_s}, {}, {u"Neko>hi"_s}} << 0;
+    QTest::newRow("client shows a chat line and relays nothing")
+        << 2 << 0 << 0 << u"Neko>hi"_s << QStringList{u"Neko>hi"_s} << 1 << none << 0;
+    QTest::newRow("empty datagram goes through ListAdd")
+        << 0 << 0 << 0 << QString() << QStringList{} << 1 << QList<QStringList>{{}, {QString()}, {QString()}} << 0;
+}
+
+void tst_room::arrival()
+{
+    QFETCH(int, id);
+    QFETCH(int, index);
+    QFETCH(int, inRoomBefore);
+    QFETCH(QString, datagram);
+    QFETCH(QStringList, top);
+    QFETCH(int, beeps);
+    QFETCH(QList<QStringList>, sent);
+    QFETCH(int, inRoomAfter);
+
+    Participant p{qint16(id)};
+    // Reach the flags through the wire itself, then forget what that did.
+    for (int k = 1; k <= 3; ++k) {
+        if (inRoomBefore & (1 << k))
+            p.arrive(0, u"Hello From Pre>%1"_s.arg(k));
+    }
+    if (inRoomBefore & 1)
+        p.arrive(0, u"Hello From No.0"_s);
+    const QStringList before = p.entries();
+    p.clearSent();
+    p.view.beeps = 0;
+    p.view.countCaption.clear();
+
+    p.arrive(index, datagram);
+
+    QCOMPARE(p.room->RcvMes, datagram);
+    QCOMPARE(p.entries().mid(0, top.size()), top);
+    QCOMPARE(p.entries().size(), before.size() + top.size());
+    QCOMPARE(p.view.beeps, beeps);
+    QCOMPARE(p.view.countCaption, u"%1 件"_s.arg(p.entries().size()));
+    QCOMPARE(p.sent(), sent);
+    int after = 0;
+    for (int k = 0; k <= 3; ++k)
+        after |= p.room->inRoom(k) ? 1 << k : 0;
+    QCOMPARE(after, inRoomAfter);
+}
+
+void tst_room::relayLeavesBeforeTheListShowsIt()
+{
+    Participant p(0);
+    qsizetype countAtRelay = -1;
+    p.sock[0].onSend = [&](const QString &) { countAtRelay = p.room->list().count(); };
+    p.arrive(1, u"Neko>hi"_s);
+    QCOMPARE(countAtRelay, 0);
+    QCOMPARE(p.room->list().count(), 1);
+}
+
+void tst_room::listAdd_data()
+{
+    QTest::addColumn<QStringList>("before"); // newest first
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("ticked");
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<int>("popUps");
+
+    QTest::newRow("text goes to the top") << QStringList{} << u"a"_s << true << QStringList{u"a"_s} << 1;
+    QTest::newRow("repeat of the top entry is dropped")
+        << QStringList{u"a"_s, u"b"_s} << u"a"_s << true << QStringList{u"a"_s, u"b"_s} << 1;
+    QTest::newRow("repeat of a lower entry stands twice")
+        << QStringList{u"a"_s, u"b"_s} << u"b"_s << true << QStringList{u"b"_s, u"a"_s, u"b"_s} << 1;
+    QTest::newRow("comparison is case-sensitive")
+        << QStringList{u"a"_s} << u"A"_s << true << QStringList{u"A"_s, u"a"_s} << 1;
+    QTest::newRow("a trailing space differs")
+        << QStringList{u"a"_s} << u"a "_s << true << QStringList{u"a "_s, u"a"_s} << 1;
+    QTest::newRow("empty text inserts nothing")
+        << QStringList{u"a"_s} << QString() << true << QStringList{u"a"_s} << 1;
+    QTest::newRow("empty text removes an empty top entry")
+        << QStringList{QString(), u"a"_s} << QString() << true << QStringList{u"a"_s} << 1;
+    QTest::newRow("unticked pop-up does not come forward")
+        << QStringList{} << u"a"_s << false << QStringList{u"a"_s} << 0;
+}
+
+void tst_room::listAdd()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QString, text);
+    QFETCH(bool, ticked);
+    QFETCH(QStringList, after);
+    QFETCH(int, popUps);
+
+    Participant p(1);
+    for (auto it = before.crbegin(); it != before.crend(); ++it)
+        p.room->insertTop(*it);
+    p.view.ticked = ticked;
+    p.room->ListAdd(text);
+    QCOMPARE(p.entries(), after);
+    QCOMPARE(p.view.countCaption, u"%1 件"_s.arg(after.size()));
+    QCOMPARE(p.view.popUps, popUps);
+    QCOMPARE(p.view.beeps, 1);
+}
+
+void tst_room::listAddClearsSelection()
+{
+    Participant p(1);
+    for (const QString &s : {u"c"_s, u"b"_s, u"a"_s})
+        p.room->insertTop(s);
+    p.room->selection().select(p.room->list().index(2), QItemSelectionModel::ClearAndSelect);
+    QCOMPARE(p.room->copySelected(), std::optional<QString>(u"c"_s));
+    p.room->ListAdd(u"d"_s);
+    QVERIFY(!p.room->selection().hasSelection());
+    QCOMPARE(p.view.scrolls, 1);
+    QCOMPARE(p.room->copySelected(), std::nullopt);
+}
+
+void tst_room::fullListDropsOldest()
+{
+    Participant p(1);
+    for (qsizetype i = 0; i < MessageList::Capacity; ++i)
+        p.room->insertTop(QString::number(i));
+    p.room->ListAdd(u"new"_s);
+    QCOMPARE(p.room->list().count(), MessageList::Capacity);
+    QCOMPARE(p.room->list().at(0), u"new"_s);
+    QCOMPARE(p.room->list().at(MessageList::Capacity - 1), u"1"_s);
+    QCOMPARE(p.view.countCaption, u"32767 件"_s);
+}
+
+void tst_room::ownChatLine()
+{
+    Participant p(0, 1, u"me"_s);
+    p.room->insertTop(u"me>a>b"_s);
+    p.room->Command1_Click(u"me"_s, u"a>b"_s);
+    // Not through ListAdd: no repeat test, no beep, no pop-up.
+    QCOMPARE(p.entries(), (QStringList{u"me>a>b"_s, u"me>a>b"_s}));
+    QCOMPARE(p.view.beeps, 0);
+    QCOMPARE(p.view.popUps, 0);
+    QCOMPARE(p.view.inputClears, 1);
+    QCOMPARE(p.view.countCaption, u"2 件"_s);
+    QCOMPARE(p.sent(), (QList<QStringList>{{u"me>a>b"_s}, {u"me>a>b"_s}, {u"me>a>b"_s}}));
+}
+
+void tst_room::countdownRunsToShutdown()
+{
+    Participant p(0);
+    p.room->F12();
+    QVERIFY(p.view.countdown);
+    QCOMPARE(p.sent(), (QList<QStringList>{{}, {}, {}}));
+    QStringList order; // what the list and the wire see, in turn
+    p.view.onBeep = [&] { order << u"show "_s + p.room->list().at(0); };
+    p.sock[0].onSend = [&](const QString &s) { order << u"send "_s + s; };
+    for (int tick = 0; tick <= wire::LastBombStep && !p.room->closed(); ++tick)
+        p.room->Timer2_Timer();
+    QStringList expected;
+    for (const QString &step : wire::BombSteps)
+        expected << u"show "_s + step << u"send "_s + step;
+    expected << u"send shutDOwn"_s << u"send サーバはダウンしました。"_s;
+    QCOMPARE(order, expected);
+    QVERIFY(p.room->closed());
+    QVERIFY(!p.view.countdown);
+    FieldReader check;
+    QVERIFY(check.open(p.dir.filePath(u"chatlog.txt"_s)));
+    QString last;
+    while (!check.atEnd())
+        QVERIFY(check.readText(last));
+    QCOMPARE(last, wire::BombSteps[wire::LastBombStep]);
+}
+
+void tst_room::countdownDefused_data()
+{
+    QTest::addColumn<int>("ticks");
+    QTest::newRow("defused before the first tick") << 0;
+    QTest::newRow("defused after step 5") << 6;
+}
+
+void tst_room::countdownDefused()
+{
+    QFETCH(int, ticks);
+    Participant p(0);
+    p.room->F12();
+    for (int i = 0; i < ticks; ++i)
+        p.room->Timer2_Timer();
+    p.clearSent();
+    QStringList order;
+    p.view.onBeep = [&] { order << u"show"_s; };
+    p.sock[2].onSend = [&](const QString &) { order << u"send"_s; };
+    p.room->F12();
+    QVERIFY(!p.view.countdown);
+    QCOMPARE(order, (QStringList{u"send"_s, u"show"_s}));
+    QCOMPARE(p.sent(), (QList<QStringList>{{wire::DefuseText}, {wire::DefuseText}, {wire::DefuseText}}));
+    QCOMPARE(p.entries().first(), wire::DefuseText);
+    QVERIFY(!p.room->closed());
+    // A start after a defuse begins again at step 0.
+    p.room->F12();
+    p.room->Timer2_Timer();
+    QCOMPARE(p.entries().first(), wire::BombSteps[0]);
+}
+
+void tst_room::closing_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QList<QStringList>>("sent");
+
+    const QString down = u"サーバはダウンしました。"_s;
+    const QList<QStringList> server{{down}, {down}, {down}};
+    const QList<QStringList> client{{u"outNeko>2"_s}, {}, {}};
+    QTest::newRow("server closed by the user") << 0 << u"close"_s << server;
+    QTest::newRow("client closed by the user") << 2 << u"close"_s << client;
+    QTest::newRow("client told to shut down") << 2 << u"shutdown"_s << client;
+    QTest::newRow("server told to shut down") << 0 << u"shutdown"_s << server;
+    QTest::newRow("second close request does nothing") << 2 << u"twice"_s << client;
+}
+
+void tst_room::closing()
+{
+    QFETCH(int, id);
+    QFETCH(QString, source);
+    QFETCH(QList<QStringList>, sent);
+
+    Participant p{qint16(id)};
+    p.room->insertTop(u"kept"_s);
+    if (source == u"shutdown")
+        p.arrive(0, u"shutDOwn"_s);
+    else
+        p.room->Form_QueryUnload();
+    if (source == u"twice")
+        p.view.requestClose();
+    QVERIFY(p.room->closed());
+    QCOMPARE(p.sent(), sent);
+    QCOMPARE(p.entries(), QStringList{u"kept"_s}); // neither notice nor shutdown is shown
+    QCOMPARE(p.file(u"chatlog.txt"_s), QByteArray("\"kept\"\r\n"));
+}
+
+void tst_room::nothingHandledAfterClosing()
+{
+    Participant p(0);
+    p.room->Starter();
+    p.room->Form_QueryUnload();
+    p.clearSent();
+    p.room->Timer1_Timer();
+    p.room->Timer2_Timer();
+    p.room->F12();
+    p.arrive(0, u"Neko>hi"_s);
+    QCOMPARE(p.sent(), (QList<QStringList>{{}, {}, {}}));
+    QCOMPARE(p.entries(), QStringList());
+}
+
+QTEST_GUILESS_MAIN(tst_room)
+#include "tst_room.moc"

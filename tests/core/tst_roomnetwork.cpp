@@ -1,0 +1,177 @@
+#include "core/room.h"
+#include "core/wire.h"
+#include "fakes/fakes.h"
+#include "files/codepage.h"
+#include "platform/datagramsocket.h"
+
+#include <QNetworkDatagram>
+#include <QTemporaryDir>
+#include <QUdpSocket>
+#include <QtTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Port group 8 is this test's own, so it can run beside the others.
+constexpr qint16 Group = 8;
+
+// One participant over real sockets on 127.0.0.1.
+struct Node
+{
+    Node(qint16 id, const QString &name)
+    {
+        state.ID = id;
+        state.PortID = Group;
+        state.ServerPortBase = portplan::serverPortBase(Group);
+        state.ClientPortBase = portplan::clientPortBase(Group);
+        state.SvIP = u"127.0.0.1"_s;
+        state.YourName = name;
+        for (int i = 0; i < 3; ++i)
+            sockets[i] = std::make_unique<DatagramSocket>(i);
+        room = std::make_unique<Room>(state, view,
+                                      Room::Sockets{sockets[0].get(), sockets[1].get(), sockets[2].get()}, clock,
+                                      dir.path());
+        view.onClose = [this] { room->Form_QueryUnload(); };
+        for (auto &s : sockets)
+            QObject::connect(s.get(), &DatagramSocket::DataArrival, s.get(),
+                             [this](int index, qint64 bytes) { room->SockUDP_DataArrival(index, bytes); });
+        room->Starter();
+    }
+
+    QStringList entries() const
+    {
+        QStringList out;
+        for (qsizetype i = 0; i < room->list().count(); ++i)
+            out << room->list().at(i);
+        return out;
+    }
+
+    QTemporaryDir dir;
+    RoomState state;
+    FakeView view;
+    FakeClock clock;
+    std::unique_ptr<DatagramSocket> sockets[3];
+    std::unique_ptr<Room> room;
+};
+
+QString arrival(const QString &name) { return u"12:34:56>"_s + name + wire::ArrivalText; }
+QString departure(const QString &name) { return u"12:34:56>"_s + name + wire::DepartureText; }
+const QString ServerActive = u"12:34:56>"_s + wire::ServerActiveText;
+
+QByteArray receiveOne(QUdpSocket &socket)
+{
+    if (!socket.hasPendingDatagrams() && !socket.waitForReadyRead(2000))
+        return "<nothing>";
+    return socket.receiveDatagram().data();
+}
+
+} // namespace
+
+class tst_roomnetwork : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void fourParticipantsChat();
+    void bytesOnTheWire();
+    void clientHearsItsServerAlone();
+};
+
+void tst_roomnetwork::fourParticipantsChat()
+{
+    Node server(0, u"親"_s);
+    Node c1(1, u"ねこ"_s), c2(2, u"Inu"_s), c3(3, u"Tori"_s);
+    Node *clients[] = {&c1, &c2, &c3};
+
+    // A keep-alive each: the server learns its clients, the clients their server.
+    for (Node *c : clients)
+        c->room->Timer1_Timer();
+    QTRY_COMPARE(server.room->list().count(), 3);
+    server.room->Timer1_Timer();
+    const QStringList arrivals{arrival(u"ねこ"_s), arrival(u"Inu"_s), arrival(u"Tori"_s)};
+    for (const QString &line : arrivals)
+        QVERIFY2(server.entries().contains(line), qPrintable(line));
+    for (Node *c : clients) {
+        QTRY_COMPARE(c->room->list().count(), 4);
+        QVERIFY(c->entries().contains(ServerActive));
+        for (const QString &line : arrivals)
+            QVERIFY2(c->entries().contains(line), qPrintable(line));
+    }
+
+    // A line typed at client 1 reaches everyone else, and not client 1 again.
+    c1.room->Command1_Click(u"ねこ"_s, u"こんにちは～"_s);
+    const QString line = u"ねこ>こんにちは～"_s;
+    QTRY_COMPARE(server.entries().value(0), line);
+    QTRY_COMPARE(c2.entries().value(0), line);
+    QTRY_COMPARE(c3.entries().value(0), line);
+    QCOMPARE(c1.entries().value(0), line);
+    QTest::qWait(50);
+    QCOMPARE(c1.entries().count(line), 1);
+    QCOMPARE(c1.view.beeps, 3); // the relayed arrivals only; no echo of the own line
+
+    // A departure is announced to the others.
+    c2.room->Form_QueryUnload();
+    QTRY_COMPARE(server.entries().value(0), departure(u"Inu"_s));
+    QVERIFY(!server.room->inRoom(2));
+    QTRY_COMPARE(c1.entries().value(0), departure(u"Inu"_s));
+    QTRY_COMPARE(c3.entries().value(0), departure(u"Inu"_s));
+
+    // The server going down reaches the clients still there.
+    server.room->Form_QueryUnload();
+    QTRY_COMPARE(c1.entries().value(0), u"12:34:56>"_s + wire::ServerDown);
+    QTRY_COMPARE(c3.entries().value(0), u"12:34:56>"_s + wire::ServerDown);
+    QVERIFY(!c1.room->inRoom(0));
+}
+
+void tst_roomnetwork::bytesOnTheWire()
+{
+    // A plain socket stands in for client 1: it catches what the server sends.
+    QUdpSocket plainClient;
+    QVERIFY(plainClient.bind(QHostAddress::LocalHost, quint16(portplan::clientPortBase(Group))));
+    {
+        Node server(0, u"親"_s);
+        server.room->Timer1_Timer();
+        QCOMPARE(receiveOne(plainClient), QByteArray("Hello From No.0"));
+        server.room->Form_QueryUnload();
+        QCOMPARE(receiveOne(plainClient).toHex(' '),
+                 QByteArray("83 54 81 5b 83 6f 82 cd 83 5f 83 45 83 93 82 b5 82 dc 82 b5 82 bd 81 42"));
+    }
+    // And one stands in for the server's socket of client 2's pair.
+    QUdpSocket plainServer;
+    QVERIFY(plainServer.bind(QHostAddress::LocalHost, quint16(portplan::serverPortBase(Group) + 1)));
+    Node client(2, u"ねこ"_s);
+    client.room->Timer1_Timer();
+    QCOMPARE(receiveOne(plainServer), QByteArray("Hello From \x82\xcb\x82\xb1>2"));
+    client.room->Command1_Click(u"ねこ"_s, u"（笑）"_s);
+    QCOMPARE(receiveOne(plainServer), QByteArray("\x82\xcb\x82\xb1>\x81\x69\x8f\xce\x81\x6a"));
+    client.room->Form_QueryUnload();
+    QCOMPARE(receiveOne(plainServer), QByteArray("out\x82\xcb\x82\xb1>2"));
+}
+
+void tst_roomnetwork::clientHearsItsServerAlone()
+{
+    Node client(3, u"Tori"_s);
+    const quint16 clientPort = quint16(portplan::clientPortBase(Group) + 2);
+    QUdpSocket stranger;
+    QVERIFY(stranger.bind(QHostAddress::LocalHost, 0));
+    stranger.writeDatagram("Eve>hi", QHostAddress::LocalHost, clientPort);
+    stranger.writeDatagram("shutDOwn", QHostAddress::LocalHost, clientPort);
+    QTest::qWait(100);
+    QVERIFY(!client.room->closed());
+    QCOMPARE(client.entries(), QStringList());
+
+    // The server's socket of the pair is heard.
+    QUdpSocket server;
+    QVERIFY(server.bind(QHostAddress::LocalHost, quint16(portplan::serverPortBase(Group) + 2)));
+    server.writeDatagram("Neko>hi", QHostAddress::LocalHost, clientPort);
+    QTRY_COMPARE(client.entries(), QStringList{u"Neko>hi"_s});
+    server.writeDatagram("shutDOwn", QHostAddress::LocalHost, clientPort);
+    QTRY_VERIFY(client.room->closed());
+    QCOMPARE(receiveOne(server), QByteArray("outTori>3"));
+}
+
+QTEST_GUILESS_MAIN(tst_roomnetwork)
+#include "tst_roomnetwork.moc"

@@ -1,0 +1,94 @@
+// The field reader and the chat log restore over arbitrary bytes.
+
+#include "files/chatlog.h"
+#include "files/codepage.h"
+#include "files/records.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+void check(bool ok, const char *what)
+{
+    if (!ok) {
+        std::fprintf(stderr, "fuzz_fields: %s\n", what);
+        std::abort();
+    }
+}
+
+void readAllFields(const QByteArray &bytes)
+{
+    FieldReader reader;
+    reader.openBytes(bytes);
+    QString text;
+    qint16 number = 0;
+    qsizetype reads = 0;
+    while (!reader.atEnd()) {
+        // Every read moves on by at least one byte, or the restore would hang.
+        check(++reads <= bytes.size(), "a read did not move on");
+        if (reads % 2)
+            reader.readText(text);
+        else
+            reader.readInt(number);
+    }
+    check(!reader.readText(text), "a read with nothing left succeeded");
+}
+
+QStringList restoreFrom(const QString &folder, bool *whole)
+{
+    QStringList entries;
+    ChatLog log(folder);
+    *whole = log.restore([&](const QString &entry) { entries << entry; });
+    return entries;
+}
+
+// What the restore gives, saved and restored again, comes back the same,
+// unless an entry holds a double quote (it cuts the entry) or a replaced byte
+// (written as "?").
+void restoreSaveRestore(const QByteArray &bytes)
+{
+    static QTemporaryDir dir;
+    check(dir.isValid(), "no temporary folder");
+    {
+        QFile file(QDir(dir.path()).filePath(QStringLiteral("chatlog.txt")));
+        check(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size(),
+              "could not write the input");
+    }
+    bool whole = false;
+    const QStringList first = restoreFrom(dir.path(), &whole);
+
+    ChatLog log(dir.path());
+    check(log.save(first.size(), [&](qsizetype i) { return first.at(first.size() - 1 - i); }),
+          "the save failed");
+    const QStringList second = restoreFrom(dir.path(), &whole);
+    for (const QString &entry : first) {
+        if (entry.contains(u'"') || entry.contains(QChar::ReplacementCharacter))
+            return;
+    }
+    check(whole, "a saved list did not restore whole");
+    check(first == second, "a saved list came back changed");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    static const bool silenced = [] {
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+        return true;
+    }();
+    Q_UNUSED(silenced);
+
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    readAllFields(bytes);
+    cp932::encode(cp932::decode(bytes));
+    restoreSaveRestore(bytes);
+    return 0;
+}

@@ -1,0 +1,120 @@
+#include "files/codepage.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+class TestCodepage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void serverDownNoticeBytes();
+    void encode_data();
+    void encode();
+    void decode_data();
+    void decode();
+    void errorDoesNotCarryOver();
+};
+
+void TestCodepage::serverDownNoticeBytes()
+{
+    const QByteArray expected = QByteArray::fromHex(
+        "8354815B836F82CD835F8345839382B582DC82B582BD8142");
+    QCOMPARE(cp932::encode(u"サーバはダウンしました。"), expected);
+    QCOMPARE(cp932::decode(expected), u"サーバはダウンしました。"_s);
+}
+
+void TestCodepage::encode_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+
+    // Linux input methods type the JIS twin; a Windows peer expects the other.
+    QTest::newRow("wave dash is written as the full-width tilde")
+        << u"\u301C"_s << QByteArray::fromHex("8160");
+    QTest::newRow("double vertical line is written as parallel to")
+        << u"\u2016"_s << QByteArray::fromHex("8161");
+    QTest::newRow("minus sign is written as the full-width hyphen-minus")
+        << u"\u2212"_s << QByteArray::fromHex("817C");
+    QTest::newRow("cent sign is written as the full-width cent sign")
+        << u"\u00A2"_s << QByteArray::fromHex("8191");
+    QTest::newRow("pound sign is written as the full-width pound sign")
+        << u"\u00A3"_s << QByteArray::fromHex("8192");
+    QTest::newRow("not sign is written as the full-width not sign")
+        << u"\u00AC"_s << QByteArray::fromHex("81CA");
+    QTest::newRow("em dash is written as the horizontal bar")
+        << u"\u2014"_s << QByteArray::fromHex("815C");
+    QTest::newRow("yen sign is written as the backslash byte") << u"\u00A5"_s << "\\"_ba;
+    QTest::newRow("overline is written as the tilde byte") << u"\u203E"_s << "~"_ba;
+    QTest::newRow("the Windows forms keep their bytes")
+        << u"\uFF5E\u2225\uFF0D\uFFE0\uFFE1\uFFE2\u2015"_s
+        << QByteArray::fromHex("81608161817C8191819281CA815C");
+    QTest::newRow("a twin inside a text keeps the text around it")
+        << u"あ\u301Cい"_s << QByteArray::fromHex("82A0816082A2");
+
+    QTest::newRow("a character outside the code page becomes a question mark")
+        << u"a\u00E9b"_s << "a?b"_ba;
+    QTest::newRow("a character outside the plane becomes one question mark")
+        << u"x\U0001F600y"_s << "x?y"_ba;
+    QTest::newRow("a lone surrogate becomes a question mark")
+        << u"a\xD800" u"b"_s << "a?b"_ba;
+    QTest::newRow("a character the codec drops silently becomes a question mark")
+        << u"a\u00ADb"_s << "a?b"_ba;
+    QTest::newRow("the rest of the text survives an unencodable character")
+        << u"こんにちは\u00E9"_s << QByteArray::fromHex("82B182F182C982BF82CD3F");
+
+    QTest::newRow("control codes are written as the same bytes")
+        << u"\u001A\u001C\u007F"_s << "\x1A\x1C\x7F"_ba;
+    QTest::newRow("half-width katakana are single bytes") << u"ｱﾝ"_s << "\xB1\xDD"_ba;
+    QTest::newRow("an empty text is no bytes") << QString() << QByteArray();
+}
+
+void TestCodepage::encode()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+    QCOMPARE(cp932::encode(text), bytes);
+}
+
+void TestCodepage::decode_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("a byte that starts no character decodes to U+FFFD")
+        << "a\x80" "b\xA0" "c\xFD\xFE\xFF"_ba << u"a\uFFFDb\uFFFDc\uFFFD\uFFFD\uFFFD"_s;
+    QTest::newRow("a lead byte at the end decodes to U+FFFD") << "ab\x82"_ba << u"ab\uFFFD"_s;
+    QTest::newRow("a lead byte before a line end leaves the line end")
+        << "\x82\r\n"_ba << u"\uFFFD\r\n"_s;
+    QTest::newRow("a lead byte before a quote leaves the quote") << "\x82\""_ba << u"\uFFFD\""_s;
+    QTest::newRow("an unassigned pair decodes to one U+FFFD") << "\x85\x40z"_ba << u"\uFFFDz"_s;
+    QTest::newRow("control codes decode to the same characters")
+        << "\x1A\x1C\x7F"_ba << u"\u001A\u001C\u007F"_s;
+    QTest::newRow("a real 1A byte stays apart from an invalid byte")
+        << "\x1A\x80\x1A"_ba << u"\u001A\uFFFD\u001A"_s;
+    QTest::newRow("the backslash and tilde bytes stay ASCII") << "\\~"_ba << u"\\~"_s;
+    QTest::newRow("the Windows forms of the twins come back")
+        << QByteArray::fromHex("816081618191") << u"\uFF5E\u2225\uFFE0"_s;
+    QTest::newRow("extension characters decode") << QByteArray::fromHex("87408754FA40")
+                                                 << u"\u2460\u2160\u2170"_s;
+}
+
+void TestCodepage::decode()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QCOMPARE(cp932::decode(bytes), text);
+}
+
+void TestCodepage::errorDoesNotCarryOver()
+{
+    // The codec is kept between calls; an error must not spoil the next text.
+    QCOMPARE(cp932::encode(u"\u00E9"), "?"_ba);
+    QCOMPARE(cp932::encode(u"ok"), "ok"_ba);
+    QCOMPARE(cp932::decode("\x80"), QString(QChar::ReplacementCharacter));
+    QCOMPARE(cp932::decode("\x82\xA0"), u"あ"_s);
+}
+
+QTEST_APPLESS_MAIN(TestCodepage)
+#include "tst_codepage.moc"

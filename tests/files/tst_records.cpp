@@ -1,0 +1,409 @@
+#include "files/records.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <QVariant>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "<missing>"_ba;
+    return file.readAll();
+}
+
+void put(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+const QString failed = u"<fails>"_s;
+
+// Every read as text until the end test is true; a failed read ends the list.
+QStringList readTexts(const QByteArray &bytes)
+{
+    FieldReader reader;
+    reader.openBytes(bytes);
+    QStringList out;
+    while (!reader.atEnd()) {
+        QString text;
+        if (!reader.readText(text)) {
+            out << failed;
+            break;
+        }
+        out << text;
+    }
+    return out;
+}
+
+// Every read as an integer until the end test is true; failures go on.
+QStringList readInts(const QByteArray &bytes)
+{
+    FieldReader reader;
+    reader.openBytes(bytes);
+    QStringList out;
+    while (!reader.atEnd() && out.size() < 100) {
+        qint16 value = 1234;
+        if (reader.readInt(value)) {
+            out << QString::number(value);
+        } else {
+            out << (value == 1234 ? failed : u"<fails but changed the target>"_s);
+        }
+    }
+    return out;
+}
+
+#ifdef Q_OS_UNIX
+// Files may grow to `bytes` only, while it lives; writes past it fail.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+
+private:
+    rlimit saved_{};
+    void (*oldHandler_)(int) = nullptr;
+};
+#endif
+
+} // namespace
+
+class TestRecords : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void recordBytes_data();
+    void recordBytes();
+    void readText_data();
+    void readText();
+    void readInt_data();
+    void readInt();
+    void textsComeBackAsWritten();
+    void settingsSequenceReadsBack();
+    void endTestTurnsTrueAfterLastRecord();
+    void missingFileFailsEveryRead();
+    void openReplacesWholeFile();
+    void failedOpenFailsEveryWrite();
+    void unclosedWriterKeepsEarlierFile();
+    void failedWriteKeepsEarlierFile();
+    void unwritableFolderWritesInPlace();
+
+private:
+    QTemporaryDir dir_;
+};
+
+void TestRecords::recordBytes_data()
+{
+    QTest::addColumn<QVariant>("value"); // a QString writes a text, an int an integer
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("a text is quoted and ends with CR LF")
+        << QVariant(u"abc"_s) << QByteArray::fromHex("22616263220D0A");
+    QTest::newRow("a comma in a text is written as it is")
+        << QVariant(u"a,b"_s) << QByteArray::fromHex("22612C62220D0A");
+    QTest::newRow("an empty text is two quotes")
+        << QVariant(QString()) << QByteArray::fromHex("22220D0A");
+    QTest::newRow("a double quote in a text is not escaped")
+        << QVariant(u"a\"b"_s) << "\"a\"b\"\r\n"_ba;
+    QTest::newRow("a line break in a text is written as it is")
+        << QVariant(u"a\r\nb"_s) << "\"a\r\nb\"\r\n"_ba;
+    QTest::newRow("a text is written in code page 932")
+        << QVariant(u"あ"_s) << "\"\x82\xA0\"\r\n"_ba;
+    QTest::newRow("an integer is its digits") << QVariant(2) << QByteArray::fromHex("320D0A");
+    QTest::newRow("a negative integer has a minus sign")
+        << QVariant(-1) << QByteArray::fromHex("2D310D0A");
+    QTest::newRow("a single digit has no space in front: 0") << QVariant(0) << "0\r\n"_ba;
+    QTest::newRow("a single digit has no space in front: 3") << QVariant(3) << "3\r\n"_ba;
+    QTest::newRow("a single digit has no space in front: 9") << QVariant(9) << "9\r\n"_ba;
+    QTest::newRow("the smallest integer") << QVariant(-32768) << "-32768\r\n"_ba;
+    QTest::newRow("the largest integer") << QVariant(32767) << "32767\r\n"_ba;
+}
+
+void TestRecords::recordBytes()
+{
+    QFETCH(QVariant, value);
+    QFETCH(QByteArray, bytes);
+
+    const QString path = dir_.filePath(u"record.txt"_s);
+    RecordWriter writer;
+    QVERIFY(writer.open(path));
+    if (value.typeId() == QMetaType::QString)
+        QVERIFY(writer.writeText(value.toString()));
+    else
+        QVERIFY(writer.writeInt(qint16(value.toInt())));
+    QVERIFY(writer.close());
+    QCOMPARE(contents(path), bytes);
+}
+
+void TestRecords::readText_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("reads");
+
+    QTest::newRow("each read takes one record")
+        << "\"abc\"\r\n\"def\"\r\n"_ba << QStringList{u"abc"_s, u"def"_s};
+    QTest::newRow("spaces in front of a field are skipped")
+        << "  \"abc\"\r\n   x y\r\n"_ba << QStringList{u"abc"_s, u"x y"_s};
+    QTest::newRow("a comma between the quotes belongs to the value")
+        << "\"a,b\"\r\n"_ba << QStringList{u"a,b"_s};
+    QTest::newRow("a comma after the closing quote ends the field")
+        << "\"a\",\"b\"\r\n"_ba << QStringList{u"a"_s, u"b"_s};
+    QTest::newRow("a comma ends an unquoted field") << "a,b\r\n"_ba << QStringList{u"a"_s, u"b"_s};
+    QTest::newRow("an unquoted field runs to the end of the file")
+        << "abc"_ba << QStringList{u"abc"_s};
+    QTest::newRow("a lone LF or CR ends a field")
+        << "a\nb\rc"_ba << QStringList{u"a"_s, u"b"_s, u"c"_s};
+    QTest::newRow("a quoted field runs across line ends")
+        << "\"a\r\nb\"\r\n\"c\"\r\n"_ba << QStringList{u"a\r\nb"_s, u"c"_s};
+    QTest::newRow("what stands after the closing quote is skipped")
+        << "\"ab\"cd\"\r\n\"e\"\r\n"_ba << QStringList{u"ab"_s, u"e"_s};
+    QTest::newRow("a quote that is never closed fails the read")
+        << "\"a\"\r\n\"bc\r\n"_ba << QStringList{u"a"_s, failed};
+    QTest::newRow("an empty text comes back empty")
+        << "\"\"\r\n\"x\"\r\n"_ba << QStringList{QString(), u"x"_s};
+    QTest::newRow("an empty line is an empty field")
+        << "\r\n\"a\"\r\n"_ba << QStringList{QString(), u"a"_s};
+    QTest::newRow("the last record may lack its line end") << "\"a\""_ba << QStringList{u"a"_s};
+    QTest::newRow("a read finding only spaces fails") << "\"a\"\r\n   "_ba
+                                                     << QStringList{u"a"_s, failed};
+    QTest::newRow("an empty file holds no field") << QByteArray() << QStringList{};
+    QTest::newRow("a field is decoded from code page 932")
+        << "\"\x83\x54\x81\x5B\x83\x6F\"\r\n"_ba << QStringList{u"サーバ"_s};
+    QTest::newRow("a lead byte in front of the closing quote does not hide it")
+        << "\"\x82\"\r\n\"a\"\r\n"_ba << QStringList{QString(QChar::ReplacementCharacter), u"a"_s};
+    QTest::newRow("a number in a field comes back as its characters")
+        << "007\r\n"_ba << QStringList{u"007"_s};
+}
+
+void TestRecords::readText()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, reads);
+    QCOMPARE(readTexts(bytes), reads);
+}
+
+void TestRecords::readInt_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("reads");
+
+    QTest::newRow("an integer record reads as its value") << "2\r\n"_ba << QStringList{u"2"_s};
+    QTest::newRow("a minus sign makes it negative") << "-1\r\n"_ba << QStringList{u"-1"_s};
+    QTest::newRow("the 16-bit range reads to its ends")
+        << "-32768\r\n32767\r\n"_ba << QStringList{u"-32768"_s, u"32767"_s};
+    QTest::newRow("above 32767 fails") << "32768\r\n"_ba << QStringList{failed};
+    QTest::newRow("below -32768 fails") << "-32769\r\n"_ba << QStringList{failed};
+    QTest::newRow("a long run of digits fails")
+        << "99999999999999999999999\r\n"_ba << QStringList{failed};
+    QTest::newRow("a plus sign fails") << "+1\r\n"_ba << QStringList{failed};
+    QTest::newRow("a fraction fails") << "1.5\r\n"_ba << QStringList{failed};
+    QTest::newRow("an empty field fails") << "\r\n"_ba << QStringList{failed};
+    QTest::newRow("a lone minus sign fails") << "-\r\n"_ba << QStringList{failed};
+    QTest::newRow("letters fail") << "1a\r\n"_ba << QStringList{failed};
+    QTest::newRow("spaces around the number are taken") << "  7  \r\n"_ba << QStringList{u"7"_s};
+    QTest::newRow("a quoted number reads as the number") << "\"5\"\r\n"_ba << QStringList{u"5"_s};
+    QTest::newRow("a failed read moves past its field")
+        << "x\r\n4\r\n"_ba << QStringList{failed, u"4"_s};
+    QTest::newRow("a comma ends the number") << "1,2\r\n"_ba << QStringList{u"1"_s, u"2"_s};
+}
+
+void TestRecords::readInt()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, reads);
+    QCOMPARE(readInts(bytes), reads);
+}
+
+void TestRecords::textsComeBackAsWritten()
+{
+    const QStringList texts{u"one, two, three"_s, QString(), u"  spaced  "_s,
+                            u"two\r\nlines"_s, u"サーバはダウンしました。"_s, u"-12"_s};
+    const QString path = dir_.filePath(u"texts.txt"_s);
+    RecordWriter writer;
+    QVERIFY(writer.open(path));
+    for (const QString &text : texts)
+        QVERIFY(writer.writeText(text));
+    QVERIFY(writer.close());
+    QCOMPARE(readTexts(contents(path)), texts);
+}
+
+void TestRecords::settingsSequenceReadsBack()
+{
+    const QString path = dir_.filePath(u"settings.txt"_s);
+    RecordWriter writer;
+    QVERIFY(writer.open(path));
+    QVERIFY(writer.writeText(u"192.168.0.10"));
+    QVERIFY(writer.writeInt(3));
+    QVERIFY(writer.writeInt(9));
+    QVERIFY(writer.writeText(u"ねこ"));
+    QVERIFY(writer.close());
+
+    FieldReader reader;
+    QVERIFY(reader.open(path));
+    QString address, name;
+    qint16 id = -1, group = -1;
+    QVERIFY(reader.readText(address));
+    QVERIFY(reader.readInt(id));
+    QVERIFY(reader.readInt(group));
+    QVERIFY(reader.readText(name));
+    QVERIFY(reader.atEnd());
+    QCOMPARE(address, u"192.168.0.10"_s);
+    QCOMPARE(id, qint16(3));
+    QCOMPARE(group, qint16(9));
+    QCOMPARE(name, u"ねこ"_s);
+}
+
+void TestRecords::endTestTurnsTrueAfterLastRecord()
+{
+    const QString path = dir_.filePath(u"end.txt"_s);
+    RecordWriter writer;
+    QVERIFY(writer.open(path));
+    QVERIFY(writer.writeText(u"a"));
+    QVERIFY(writer.writeText(u"b"));
+    QVERIFY(writer.close());
+
+    FieldReader reader;
+    QVERIFY(reader.open(path));
+    QString text;
+    QVERIFY(!reader.atEnd());
+    QVERIFY(reader.readText(text));
+    QVERIFY(!reader.atEnd());
+    QVERIFY(reader.readText(text));
+    QVERIFY(reader.atEnd());
+    QVERIFY(!reader.readText(text));
+    qint16 value = 5;
+    QVERIFY(!reader.readInt(value));
+    QCOMPARE(value, qint16(5));
+
+    const QString empty = dir_.filePath(u"empty.txt"_s);
+    put(empty, {});
+    QVERIFY(reader.open(empty));
+    QVERIFY(reader.atEnd());
+    QVERIFY(!reader.readText(text));
+}
+
+void TestRecords::missingFileFailsEveryRead()
+{
+    FieldReader reader;
+    QVERIFY(!reader.open(dir_.filePath(u"no such file.txt"_s)));
+    QVERIFY(reader.atEnd());
+    QString text = u"kept"_s;
+    QVERIFY(!reader.readText(text));
+    QCOMPARE(text, u"kept"_s);
+    reader.close();
+    reader.close();
+}
+
+void TestRecords::openReplacesWholeFile()
+{
+    const QString path = dir_.filePath(u"replace.txt"_s);
+    put(path, "\"1\"\r\n\"2\"\r\n\"3\"\r\n"_ba);
+    RecordWriter writer;
+    QVERIFY(writer.open(path));
+    QVERIFY(writer.writeText(u"x"));
+    QVERIFY(writer.close());
+    QCOMPARE(contents(path), "\"x\"\r\n"_ba);
+}
+
+void TestRecords::failedOpenFailsEveryWrite()
+{
+    const QString path = dir_.filePath(u"no such folder/file.txt"_s);
+    RecordWriter writer;
+    QVERIFY(!writer.open(path));
+    QVERIFY(!writer.writeText(u"a"));
+    QVERIFY(!writer.writeInt(1));
+    QVERIFY(!writer.close());
+    QVERIFY(!writer.errorString().isEmpty());
+    QVERIFY(!QFile::exists(path));
+}
+
+void TestRecords::unclosedWriterKeepsEarlierFile()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(u"kept.txt"_s);
+    put(path, "\"earlier\"\r\n"_ba);
+    {
+        RecordWriter writer;
+        QVERIFY(writer.open(path));
+        QVERIFY(writer.writeText(u"later"));
+    }
+    QCOMPARE(contents(path), "\"earlier\"\r\n"_ba);
+    // Nor is a temporary file left behind.
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"kept.txt"_s});
+}
+
+void TestRecords::failedWriteKeepsEarlierFile()
+{
+#ifdef Q_OS_UNIX
+    QTemporaryDir folder;
+    const QString path = folder.filePath(u"kept.txt"_s);
+    put(path, "\"earlier\"\r\n"_ba);
+    RecordWriter writer;
+    {
+        const FileSizeLimit limit(4096);
+        QVERIFY(writer.open(path));
+        const QString line(100, u'x');
+        for (int i = 0; i < 200; ++i)
+            writer.writeText(line);
+        QVERIFY(!writer.close());
+    }
+    QVERIFY(!writer.errorString().isEmpty());
+    QCOMPARE(contents(path), "\"earlier\"\r\n"_ba);
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"kept.txt"_s});
+#else
+    QSKIP("needs a file size limit");
+#endif
+}
+
+void TestRecords::unwritableFolderWritesInPlace()
+{
+#ifdef Q_OS_UNIX
+    if (geteuid() == 0)
+        QSKIP("the superuser may write to any folder");
+    QTemporaryDir folder;
+    const QString path = folder.filePath(u"inplace.txt"_s);
+    put(path, "\"earlier\"\r\n\"more\"\r\n"_ba);
+    QVERIFY(QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::ExeOwner));
+    RecordWriter writer;
+    const bool opened = writer.open(path);
+    writer.writeText(u"later");
+    const bool closed = writer.close();
+    QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QVERIFY(opened);
+    QVERIFY(closed);
+    QCOMPARE(contents(path), "\"later\"\r\n"_ba);
+#else
+    QSKIP("needs POSIX permissions");
+#endif
+}
+
+QTEST_APPLESS_MAIN(TestRecords)
+#include "tst_records.moc"

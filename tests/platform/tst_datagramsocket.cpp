@@ -1,0 +1,590 @@
+#include "files/codepage.h"
+#include "platform/datagramsocket.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHostAddress>
+#include <QNetworkDatagram>
+#include <QPointer>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUdpSocket>
+
+#include <cstdio>
+#include <memory>
+
+#ifdef Q_OS_LINUX
+#include <unistd.h>
+#endif
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QHostAddress Loopback(QHostAddress::LocalHost);
+
+// A port nobody holds right now.
+quint16 freePort()
+{
+    QUdpSocket probe;
+    probe.bind(QHostAddress::AnyIPv4, 0, QAbstractSocket::DontShareAddress);
+    return probe.localPort();
+}
+
+// A plain socket on the far side.
+struct Peer
+{
+    QUdpSocket udp;
+    QList<QNetworkDatagram> received;
+
+    explicit Peer(const QHostAddress &at = Loopback) { udp.bind(at, 0); }
+    quint16 port() const { return udp.localPort(); }
+    void send(const QByteArray &bytes, quint16 to, const QHostAddress &at = Loopback)
+    {
+        udp.writeDatagram(bytes, at, to);
+    }
+    qsizetype count()
+    {
+        while (udp.hasPendingDatagrams())
+            received << udp.receiveDatagram();
+        return received.size();
+    }
+};
+
+struct Arrival
+{
+    int index;
+    qint64 bytesTotal;
+    bool read;
+    QString text;
+    bool readAgain;
+};
+
+// Reads each arrival the way the window's handler does.
+struct Ear : QObject
+{
+    QList<Arrival> arrivals;
+
+    explicit Ear(DatagramSocket &socket)
+    {
+        connect(&socket, &DatagramSocket::DataArrival, this, [this, &socket](int index, qint64 size) {
+            Arrival a{index, size, false, {}, false};
+            a.read = socket.GetData(a.text);
+            QString again;
+            a.readAgain = socket.GetData(again);
+            arrivals << a;
+        });
+    }
+};
+
+// Catches the adapter's lines on standard error.
+QStringList *caughtLines = nullptr;
+QtMessageHandler previousHandler = nullptr;
+
+void catchLine(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (caughtLines && message.startsWith(u"vorlet: "_s)) {
+        *caughtLines << message;
+        return;
+    }
+    previousHandler(type, context, message);
+}
+
+struct StderrCatcher
+{
+    QStringList lines;
+    StderrCatcher()
+    {
+        caughtLines = &lines;
+        previousHandler = qInstallMessageHandler(catchLine);
+    }
+    ~StderrCatcher()
+    {
+        qInstallMessageHandler(previousHandler);
+        caughtLines = nullptr;
+    }
+};
+
+// Some sandboxed network stacks ignore the source a datagram asks for.
+bool systemHonoursChosenSource()
+{
+    QUdpSocket from, to;
+    from.bind(QHostAddress::AnyIPv4, 0, QAbstractSocket::DontShareAddress);
+    to.bind(Loopback, 0);
+    QNetworkDatagram probe("probe", Loopback, to.localPort());
+    probe.setSender(QHostAddress(u"127.0.0.2"_s));
+    from.writeDatagram(probe);
+    if (!to.waitForReadyRead(5000))
+        return false;
+    return to.receiveDatagram().senderAddress() == QHostAddress(u"127.0.0.2"_s);
+}
+
+const QByteArray ServerDownBytes = QByteArray::fromHex("83 54 81 5B 83 6F 82 CD 83 5F 83 45 83 93 82 B5 82 DC 82 B5 82 BD 81 42");
+
+// Helper mode, run as an ordinary user: takes a port, tries two sends, and
+// says what happened on standard output.
+int takePortHelper(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc < 4)
+        return 2;
+    DatagramSocket socket(0);
+    int problems = 0;
+    QObject::connect(&socket, &DatagramSocket::portProblem, [&problems](const QString &text) {
+        ++problems;
+        std::printf("portProblem: %s\n", qPrintable(text));
+    });
+    socket.setRemoteHost(u"127.0.0.1"_s);
+    socket.setRemotePort(QString::fromLatin1(argv[3]).toInt());
+    socket.setLocalPort(QString::fromLatin1(argv[2]).toInt());
+    const bool first = socket.SendData(u"x"_s);
+    const bool second = socket.SendData(u"x"_s);
+    std::printf("sent: %d %d\nproblems: %d\n", int(first), int(second), problems);
+    return 0;
+}
+
+} // namespace
+
+class TestDatagramSocket : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void textLeavesInCodePage932();
+    void arrival_data();
+    void arrival();
+    void oneArrivalPerDatagram();
+    void sendSize_data();
+    void sendSize();
+    void sendsGoToTheLastSender();
+    void answersFromTheAddressItWasReachedAt();
+    void occupiedPort_data();
+    void occupiedPort();
+    void socketWithoutPortNeverBinds();
+    void lowPortAsOrdinaryUser();
+    void acceptOnlyFrom_data();
+    void acceptOnlyFrom();
+    void firstStrangerIsNamedOnce();
+    void unresolvableHostFailsSendsAndRetries();
+    void handlerEndsTheSocket_data();
+    void handlerEndsTheSocket();
+    void localIPWithoutOpening();
+};
+
+void TestDatagramSocket::textLeavesInCodePage932()
+{
+    DatagramSocket socket(0);
+    const quint16 port = freePort();
+    socket.setLocalPort(port);
+    Peer peer;
+    socket.setRemoteHost(u"127.0.0.1"_s);
+    socket.setRemotePort(peer.port());
+
+    QVERIFY(socket.SendData(u"サーバはダウンしました。"_s));
+    QTRY_COMPARE(peer.count(), 1);
+    QCOMPARE(peer.received[0].data(), ServerDownBytes);
+    QCOMPARE(peer.received[0].senderPort(), port);
+}
+
+void TestDatagramSocket::arrival_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("code page 932 decodes to text") << ServerDownBytes;
+    QTest::newRow("invalid bytes arrive as replacement characters") << QByteArray("\x81\xff\xa0\x80\xfc", 5);
+    QTest::newRow("empty datagram arrives as empty text") << QByteArray();
+    QTest::newRow("largest datagram arrives whole") << QByteArray(65507, 'a');
+}
+
+void TestDatagramSocket::arrival()
+{
+    QFETCH(QByteArray, bytes);
+    DatagramSocket socket(2);
+    const quint16 port = freePort();
+    socket.setLocalPort(port);
+    Ear ear(socket);
+    Peer peer;
+
+    peer.send(bytes, port);
+    QTRY_COMPARE(ear.arrivals.size(), 1);
+    const Arrival a = ear.arrivals.first();
+    QCOMPARE(a.index, 2);
+    QCOMPARE(a.bytesTotal, bytes.size());
+    QVERIFY(a.read);
+    QCOMPARE(a.text, cp932::decode(bytes));
+    QCOMPARE(a.text.isEmpty(), bytes.isEmpty());
+    QVERIFY2(!a.readAgain, "one arrival reads once");
+}
+
+void TestDatagramSocket::oneArrivalPerDatagram()
+{
+    DatagramSocket socket(1);
+    const quint16 port = freePort();
+    socket.setLocalPort(port);
+    Ear ear(socket);
+    Peer peer;
+
+    peer.send("one", port);
+    peer.send("", port);
+    peer.send("three", port);
+    QTRY_COMPARE(ear.arrivals.size(), 3);
+    QCOMPARE(ear.arrivals.at(0).text, u"one"_s);
+    QCOMPARE(ear.arrivals.at(1).text, QString());
+    QCOMPARE(ear.arrivals.at(1).bytesTotal, 0);
+    QCOMPARE(ear.arrivals.at(2).text, u"three"_s);
+    QCOMPARE(ear.arrivals.at(2).bytesTotal, 5);
+
+    QString none;
+    QVERIFY2(!socket.GetData(none), "nothing in hand once read");
+}
+
+void TestDatagramSocket::sendSize_data()
+{
+    QTest::addColumn<qsizetype>("size");
+    QTest::addColumn<bool>("leaves");
+
+    QTest::newRow("empty text leaves as an empty datagram") << qsizetype(0) << true;
+    QTest::newRow("largest datagram leaves whole") << qsizetype(65507) << true;
+    QTest::newRow("one byte over the largest fails the send") << qsizetype(65508) << false;
+}
+
+void TestDatagramSocket::sendSize()
+{
+    QFETCH(qsizetype, size);
+    QFETCH(bool, leaves);
+    DatagramSocket socket(0);
+    socket.setLocalPort(freePort());
+    Peer peer;
+    socket.setRemoteHost(u"127.0.0.1"_s);
+    socket.setRemotePort(peer.port());
+
+    QCOMPARE(socket.SendData(QString(size, u'a')), leaves);
+    socket.SendData(u"end"_s);
+    QTRY_COMPARE(peer.count(), leaves ? 2 : 1);
+    if (leaves)
+        QCOMPARE(peer.received[0].data().size(), size);
+}
+
+void TestDatagramSocket::sendsGoToTheLastSender()
+{
+    DatagramSocket socket(0);
+    const quint16 port = freePort();
+    socket.setLocalPort(port);
+    Ear ear(socket);
+    Peer start, first, second;
+    socket.setRemoteHost(u"127.0.0.1"_s);
+    socket.setRemotePort(start.port());
+
+    QVERIFY(socket.SendData(u"before"_s));
+    QTRY_COMPARE(start.count(), 1);
+
+    first.send("hello", port);
+    QTRY_COMPARE(ear.arrivals.size(), 1);
+    QVERIFY(socket.SendData(u"to first"_s));
+    QTRY_COMPARE(first.count(), 1);
+    QCOMPARE(first.received[0].data(), "to first");
+
+    second.send("hello", port);
+    QTRY_COMPARE(ear.arrivals.size(), 2);
+    QVERIFY(socket.SendData(u"to second"_s));
+    QTRY_COMPARE(second.count(), 1);
+
+    QCOMPARE(start.count(), 1);
+    QCOMPARE(first.count(), 1);
+}
+
+void TestDatagramSocket::answersFromTheAddressItWasReachedAt()
+{
+    if (!systemHonoursChosenSource())
+        QSKIP("this system's UDP ignores a chosen source address");
+    DatagramSocket socket(0);
+    const quint16 port = freePort();
+    socket.setLocalPort(port);
+    Ear ear(socket);
+    Peer peer;
+    const QHostAddress other(u"127.0.0.2"_s);
+
+    // Sent to 127.0.0.2 from 127.0.0.1: left alone, the answer would leave
+    // from 127.0.0.1, an address the peer never named.
+    peer.send("hello", port, other);
+    QTRY_COMPARE(ear.arrivals.size(), 1);
+    QVERIFY(socket.SendData(u"answer"_s));
+    QTRY_COMPARE(peer.count(), 1);
+    QCOMPARE(peer.received[0].senderAddress(), other);
+    QCOMPARE(peer.received[0].senderPort(), port);
+}
+
+void TestDatagramSocket::occupiedPort_data()
+{
+    QTest::addColumn<int>("holder");
+
+    QTest::newRow("port held by another program") << 0;
+    QTest::newRow("port held by a program that shares its address") << 1;
+    QTest::newRow("port held by another socket of ours") << 2;
+}
+
+void TestDatagramSocket::occupiedPort()
+{
+    QFETCH(int, holder);
+    StderrCatcher stderrLines;
+    const quint16 port = freePort();
+    QUdpSocket plainHolder;
+    std::unique_ptr<DatagramSocket> ourHolder;
+    if (holder == 0)
+        QVERIFY(plainHolder.bind(QHostAddress::AnyIPv4, port));
+    else if (holder == 1)
+        QVERIFY(plainHolder.bind(QHostAddress::AnyIPv4, port, QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint));
+    else {
+        ourHolder = std::make_unique<DatagramSocket>(0);
+        ourHolder->setLocalPort(port);
+    }
+
+    DatagramSocket socket(1);
+    QSignalSpy problems(&socket, &DatagramSocket::portProblem);
+    Peer peer;
+    socket.setRemoteHost(u"127.0.0.1"_s);
+    socket.setRemotePort(peer.port());
+    socket.setLocalPort(port);
+
+    QCOMPARE(problems.size(), 1);
+    const QString text = problems[0][0].toString();
+    QVERIFY2(text.contains(QString::number(port)), qPrintable(text));
+    QVERIFY2(text.contains(u"in use"_s), qPrintable(text));
+    QCOMPARE(stderrLines.lines, QStringList{u"vorlet: "_s + text});
+
+    QVERIFY(!socket.SendData(u"lost"_s));
+    QVERIFY(!socket.SendData(u"lost"_s));
+    QCOMPARE(problems.size(), 1);
+    QCOMPARE(stderrLines.lines.size(), 1);
+
+    plainHolder.close();
+    ourHolder.reset();
+    QVERIFY2(socket.SendData(u"found"_s), "the port is taken again at a later send");
+    QTRY_COMPARE(peer.count(), 1);
+    QCOMPARE(peer.received[0].data(), "found");
+    QCOMPARE(peer.received[0].senderPort(), port);
+    QCOMPARE(problems.size(), 1);
+}
+
+void TestDatagramSocket::socketWithoutPortNeverBinds()
+{
+    DatagramSocket socket(1);
+    QSignalSpy problems(&socket, &DatagramSocket::portProblem);
+    Peer peer, marker;
+    socket.setRemoteHost(u"127.0.0.1"_s);
+    socket.setRemotePort(peer.port());
+
+    QVERIFY(!socket.SendData(u"nowhere"_s));
+    // Whatever had left would be ahead of the marker.
+    marker.send("marker", peer.port());
+    QTRY_COMPARE(peer.count(), 1);
+    QCOMPARE(peer.received[0].data(), "marker");
+    QCOMPARE(problems.size(), 0);
+}
+
+void TestDatagramSocket::lowPortAsOrdinaryUser()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("low ports need rights on Linux only");
+#else
+    constexpr int LowPort = 728;
+    QFile start(u"/proc/sys/net/ipv4/ip_unprivileged_port_start"_s);
+    if (start.open(QIODevice::ReadOnly) && start.readAll().trimmed().toInt() <= LowPort)
+        QSKIP("this machine lets every user take low ports");
+
+    QString program = QCoreApplication::applicationFilePath();
+    QStringList arguments;
+    QTemporaryDir dir;
+    if (::geteuid() == 0) {
+        const QString setpriv = QStandardPaths::findExecutable(u"setpriv"_s);
+        if (setpriv.isEmpty())
+            QSKIP("setpriv is not installed");
+        // A copy the ordinary user can reach, wherever the build lies.
+        QVERIFY(dir.isValid());
+        const QString copy = dir.filePath(u"helper"_s);
+        QVERIFY(QFile::copy(program, copy));
+        const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+            | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+        QVERIFY(QFile::setPermissions(dir.path(), open));
+        QVERIFY(QFile::setPermissions(copy, open));
+        arguments = {u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s, copy};
+        program = setpriv;
+    }
+    Peer peer;
+    arguments << u"--take-port"_s << QString::number(LowPort) << QString::number(peer.port());
+
+    QProcess helper;
+    helper.start(program, arguments);
+    QVERIFY2(helper.waitForFinished(30000), qPrintable(helper.errorString()));
+    const QString out = QString::fromUtf8(helper.readAllStandardOutput());
+    const QString err = QString::fromUtf8(helper.readAllStandardError());
+    QVERIFY2(helper.exitStatus() == QProcess::NormalExit && helper.exitCode() == 0, qPrintable(err));
+
+    QVERIFY2(out.contains(u"sent: 0 0\n"_s), qPrintable(out));
+    QVERIFY2(out.contains(u"problems: 1\n"_s), qPrintable(out));
+    QVERIFY2(out.contains(u"permission denied"_s), qPrintable(out));
+    const QStringList warnings = err.split(u'\n').filter(u"vorlet: "_s);
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY2(warnings[0].contains(QString::number(LowPort)) && warnings[0].contains(u"permission denied"_s),
+             qPrintable(warnings[0]));
+
+    Peer marker;
+    marker.send("marker", peer.port());
+    QTRY_COMPARE(peer.count(), 1);
+    QCOMPARE(peer.received[0].data(), "marker");
+#endif
+}
+
+void TestDatagramSocket::acceptOnlyFrom_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<bool>("fromServerPort");
+    QTest::addColumn<bool>("accepted");
+
+    QTest::newRow("datagram from the server's address and port is heard") << u"127.0.0.1"_s << true << true;
+    QTest::newRow("server named by a host name is heard") << u"localhost"_s << true << true;
+    QTest::newRow("loopback is the server when the server is this machine")
+        << DatagramSocket::localAddress() << true << true;
+    QTest::newRow("another port of the server's address is dropped") << u"127.0.0.1"_s << false << false;
+    QTest::newRow("loopback is not the server when the server is another machine")
+        << u"192.0.2.1"_s << true << false;
+}
+
+void TestDatagramSocket::acceptOnlyFrom()
+{
+    QFETCH(QString, server);
+    QFETCH(bool, fromServerPort);
+    QFETCH(bool, accepted);
+    StderrCatcher stderrLines;
+    DatagramSocket socket(0);
+    const quint16 port = freePort();
+    socket.setLocalPort(port);
+    Ear ear(socket);
+    Peer serverPeer, stranger;
+    Peer &source = fromServerPort ? serverPeer : stranger;
+    socket.setRemoteHost(u"127.0.0.1"_s);
+    socket.setRemotePort(serverPeer.port());
+    socket.acceptOnlyFrom(server, serverPeer.port());
+
+    if (accepted) {
+        // A host name is heard once it has resolved.
+        QTRY_VERIFY((source.send("keep-alive", port), !ear.arrivals.isEmpty()));
+        QVERIFY(stderrLines.lines.isEmpty());
+    } else {
+        source.send("shutDOwn", port);
+        QTRY_COMPARE(stderrLines.lines.size(), 1);
+        QVERIFY(ear.arrivals.isEmpty());
+    }
+
+    // A dropped datagram does not re-aim the socket.
+    QVERIFY(socket.SendData(u"reply"_s));
+    QTRY_COMPARE(serverPeer.count(), 1);
+    QCOMPARE(stranger.count(), 0);
+}
+
+void TestDatagramSocket::firstStrangerIsNamedOnce()
+{
+    StderrCatcher stderrLines;
+    DatagramSocket socket(0);
+    const quint16 port = freePort();
+    socket.setLocalPort(port);
+    Ear ear(socket);
+    Peer serverPeer, stranger;
+    socket.acceptOnlyFrom(u"127.0.0.1"_s, serverPeer.port());
+
+    stranger.send("shutDOwn", port);
+    stranger.send("shutDOwn", port);
+    serverPeer.send("from the server", port);
+    QTRY_COMPARE(ear.arrivals.size(), 1);
+    QCOMPARE(ear.arrivals.at(0).text, u"from the server"_s);
+    QCOMPARE(stderrLines.lines.size(), 1);
+    QVERIFY2(stderrLines.lines[0].contains(u"127.0.0.1:%1"_s.arg(stranger.port())), qPrintable(stderrLines.lines[0]));
+}
+
+void TestDatagramSocket::unresolvableHostFailsSendsAndRetries()
+{
+    DatagramSocket socket(0);
+    socket.setLocalPort(freePort());
+    socket.setRemotePort(freePort());
+    QElapsedTimer sinceFirst;
+    sinceFirst.start();
+    // A label over 63 characters fails inside the resolver: no query leaves the machine.
+    socket.setRemoteHost(QString(70, u'a') + u".invalid"_s);
+    QCOMPARE(socket.hostLookups(), 1);
+
+    // Fails at once while the name is looked up, and starts no other lookup.
+    QVERIFY(!socket.SendData(u"x"_s));
+    QVERIFY(!socket.SendData(u"x"_s));
+    QCOMPARE(socket.hostLookups(), 1);
+
+    QTRY_VERIFY_WITH_TIMEOUT((socket.SendData(u"x"_s), socket.hostLookups() == 2), 20000);
+    QVERIFY2(sinceFirst.elapsed() >= 1000, "a failed name is looked up again at most once a second");
+    QVERIFY(!socket.SendData(u"x"_s));
+    QCOMPARE(socket.hostLookups(), 2);
+}
+
+void TestDatagramSocket::handlerEndsTheSocket_data()
+{
+    QTest::addColumn<bool>("deleteIt");
+
+    QTest::newRow("window closed inside the handler") << true;
+    QTest::newRow("socket stopped inside the handler") << false;
+}
+
+void TestDatagramSocket::handlerEndsTheSocket()
+{
+    QFETCH(bool, deleteIt);
+    const quint16 port = freePort();
+    auto *socket = new DatagramSocket(0);
+    QPointer<DatagramSocket> alive(socket);
+    socket->setLocalPort(port);
+    int arrivals = 0;
+    QObject::connect(socket, &DatagramSocket::DataArrival, socket, [&, deleteIt] {
+        ++arrivals;
+        QString text;
+        alive->GetData(text);
+        if (deleteIt)
+            delete alive.data();
+        else
+            alive->stop();
+    });
+    Peer peer;
+    peer.send("shutDOwn", port);
+    peer.send("shutDOwn", port);
+    QTRY_COMPARE(arrivals, 1);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(arrivals, 1);
+
+    if (!deleteIt) {
+        QVERIFY(!socket->SendData(u"x"_s));
+        QUdpSocket again;
+        QVERIFY2(again.bind(QHostAddress::AnyIPv4, port, QAbstractSocket::DontShareAddress), "a stopped socket lets go of its port");
+        delete socket;
+    }
+    QVERIFY(alive.isNull());
+}
+
+void TestDatagramSocket::localIPWithoutOpening()
+{
+    const DatagramSocket socket(0);
+    const QHostAddress address(socket.LocalIP());
+    QCOMPARE(address.protocol(), QAbstractSocket::IPv4Protocol);
+    QVERIFY(!address.isLoopback() || socket.LocalIP() == u"127.0.0.1"_s);
+}
+
+int main(int argc, char **argv)
+{
+    if (argc > 1 && qstrcmp(argv[1], "--take-port") == 0)
+        return takePortHelper(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestDatagramSocket test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_datagramsocket.moc"

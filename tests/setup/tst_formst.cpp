@@ -1,0 +1,498 @@
+#include "core/twips.h"
+#include "platform/datagramsocket.h"
+#include "setup/formst.h"
+#include "setup/settingsfile.h"
+
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <map>
+#include <memory>
+#include <optional>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QRect twips(int left, int top, int width, int height)
+{
+    return QRect(twipsToPixels(left), twipsToPixels(top), twipsToPixels(width), twipsToPixels(height));
+}
+
+QByteArray contents(const QString &folder)
+{
+    QFile file(settingsfile::path(folder));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+int checkedIndex(const auto &buttons)
+{
+    for (int i = 0; i < int(buttons.size()); ++i)
+        if (buttons[i]->isChecked())
+            return i;
+    return -1;
+}
+
+// A program folder, the room state and a stand-in for the chat window.
+struct Setup
+{
+    explicit Setup(std::optional<QByteArray> settings = std::nullopt, QString folder = {})
+    {
+        programFolder = folder.isEmpty() ? dir.path() : folder;
+        if (settings) {
+            QFile file(settingsfile::path(programFolder));
+            if (file.open(QIODevice::WriteOnly))
+                file.write(*settings);
+        }
+        dialog = std::make_unique<formST>(state, programFolder, [this]() -> QWidget * {
+            ++builds;
+            stateAtBuild = state;
+            return &chat;
+        });
+    }
+
+    QTemporaryDir dir;
+    QString programFolder;
+    RoomState state;
+    QWidget chat;
+    int builds = 0;
+    RoomState stateAtBuild;
+    std::unique_ptr<formST> dialog;
+
+    QMessageBox *notice() const { return dialog->findChild<QMessageBox *>(); }
+};
+
+} // namespace
+
+class TestFormST : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void window();
+    void controls_data();
+    void controls();
+    void groupCaptions_data();
+    void groupCaptions();
+
+    void load_data();
+    void load();
+
+    void startButtonNeedsBothBoxes();
+    void doubleClickPutsLocalAddress();
+    void groupChoiceSetsPortBasesAtOnce_data();
+    void groupChoiceSetsPortBasesAtOnce();
+
+    void startWritesSettingsAndHandsOver();
+    void startFromFileWithOddGroupSaysGroup0();
+    void startWithoutButtonForIDWaitsForOne();
+    void misreadNames_data();
+    void misreadNames();
+    void unwritableFolderStillStarts();
+    void enterPressesStartOnlyWhenEnabled();
+    void escapeDoesNothing();
+    void closeBoxWritesNothing();
+};
+
+void TestFormST::window()
+{
+    Setup s;
+    formST &d = *s.dialog;
+    QCOMPARE(d.windowTitle(), u"名前決定"_s);
+    QCOMPARE(d.minimumSize(), QSize(297, 288));
+    QCOMPARE(d.maximumSize(), QSize(297, 288));
+    const Qt::WindowFlags flags = d.windowFlags();
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    QVERIFY(d.ChatST->isDefault());
+    QVERIFY(!d.ChatST->isEnabled());
+    for (QRadioButton *button : d.Option1)
+        QCOMPARE(button->parentWidget(), static_cast<QWidget *>(d.Frame1));
+    for (QRadioButton *button : d.Option2)
+        QCOMPARE(button->parentWidget(), static_cast<QWidget *>(d.Frame2));
+}
+
+void TestFormST::controls_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QRect>("place");
+
+    QTest::newRow("Frame1") << u"Frame1"_s << u"ＩＤを選択"_s << twips(120, 120, 975, 1215);
+    QTest::newRow("Option1(0)") << u"Option1(0)"_s << u"０"_s << twips(240, 240, 375, 180);
+    QTest::newRow("Option1(1)") << u"Option1(1)"_s << u"１"_s << twips(240, 480, 375, 180);
+    QTest::newRow("Option1(2)") << u"Option1(2)"_s << u"２"_s << twips(240, 720, 375, 180);
+    QTest::newRow("Option1(3)") << u"Option1(3)"_s << u"３"_s << twips(240, 960, 375, 180);
+    QTest::newRow("Label1(0)") << u"Label1(0)"_s << u"サーバのＩＰを入力"_s << twips(960, 240, 1605, 180);
+    QTest::newRow("Text1") << u"Text1"_s << QString() << twips(2640, 120, 1695, 270);
+    QTest::newRow("Label1(1)") << u"Label1(1)"_s << u"名前を入力"_s << twips(1680, 600, 870, 180);
+    QTest::newRow("Text2") << u"Text2"_s << QString() << twips(2640, 480, 1695, 270);
+    QTest::newRow("ChatST") << u"ChatST"_s << u"準備ＯＫ"_s << twips(1200, 840, 3135, 495);
+    QTest::newRow("Frame2") << u"Frame2"_s << u"ポートＩＤ"_s << twips(120, 1440, 4215, 2775);
+    QTest::newRow("Option2(0)") << u"Option2(0)"_s << QString() << twips(120, 240, 3975, 255);
+    QTest::newRow("Option2(9)") << u"Option2(9)"_s << QString() << twips(120, 2400, 3975, 255);
+}
+
+void TestFormST::controls()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, caption);
+    QFETCH(QRect, place);
+
+    Setup s;
+    formST &d = *s.dialog;
+    const std::map<QString, QWidget *> byName{
+        {u"Frame1"_s, d.Frame1}, {u"Option1(0)"_s, d.Option1[0]}, {u"Option1(1)"_s, d.Option1[1]},
+        {u"Option1(2)"_s, d.Option1[2]}, {u"Option1(3)"_s, d.Option1[3]},
+        {u"Label1(0)"_s, d.Label1[0]}, {u"Text1"_s, d.Text1}, {u"Label1(1)"_s, d.Label1[1]},
+        {u"Text2"_s, d.Text2}, {u"ChatST"_s, d.ChatST}, {u"Frame2"_s, d.Frame2},
+        {u"Option2(0)"_s, d.Option2[0]}, {u"Option2(9)"_s, d.Option2[9]}};
+    QWidget *widget = byName.at(control);
+    QCOMPARE(widget->geometry(), place);
+
+    if (auto *frame = qobject_cast<QGroupBox *>(widget))
+        QCOMPARE(frame->title(), caption);
+    else if (auto *label = qobject_cast<QLabel *>(widget)) {
+        QCOMPARE(label->text(), caption);
+        QVERIFY(label->alignment() & Qt::AlignRight);
+    } else if (auto *box = qobject_cast<QLineEdit *>(widget)) {
+        QVERIFY(box->text().isEmpty());
+        QVERIFY(box->alignment() & Qt::AlignHCenter);
+        const QString longText(40000, u'x');
+        box->setText(longText);
+        QCOMPARE(box->text(), longText);
+    } else if (auto *button = qobject_cast<QAbstractButton *>(widget); button && !caption.isEmpty())
+        QCOMPARE(button->text(), caption);
+}
+
+void TestFormST::groupCaptions_data()
+{
+    QTest::addColumn<int>("group");
+    QTest::addColumn<QString>("caption");
+    const QStringList captions{
+        u"（０）　０１２６～０１３０　and　０７２８～０７３０"_s,
+        u"（１）　１１２６～１１３０　and　１７２８～１７３０"_s,
+        u"（２）　２１２６～２１３０　and　２７２８～２７３０"_s,
+        u"（３）　３１２６～３１３０　and　３７２８～３７３０"_s,
+        u"（４）　４１２６～４１３０　and　４７２８～４７３０"_s,
+        u"（５）　５１２６～５１３０　and　５７２８～５７３０"_s,
+        u"（６）　６１２６～６１３０　and　６７２８～６７３０"_s,
+        u"（７）　７１２６～７１３０　and　７７２８～７７３０"_s,
+        u"（８）　８１２６～８１３０　and　８７２８～８７３０"_s,
+        u"（９）　９１２６～９１３０　and　９７２８～９７３０"_s,
+    };
+    for (int k = 0; k < 10; ++k)
+        QTest::addRow("group %d names its ports in full-width digits", k) << k << captions[k];
+}
+
+void TestFormST::groupCaptions()
+{
+    QFETCH(int, group);
+    QFETCH(QString, caption);
+    Setup s;
+    QCOMPARE(s.dialog->Option2[size_t(group)]->text(), caption);
+    QCOMPARE(s.dialog->Option2[size_t(group)]->geometry(), twips(120, 240 + 240 * group, 3975, 255));
+}
+
+void TestFormST::load_data()
+{
+    QTest::addColumn<std::optional<QByteArray>>("file");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("idButton");
+    QTest::addColumn<int>("groupButton");
+    QTest::addColumn<int>("serverPortBase");
+    QTest::addColumn<int>("clientPortBase");
+    QTest::addColumn<bool>("startEnabled");
+
+    using File = std::optional<QByteArray>;
+    QTest::newRow("no file: empty boxes, ID 0 and group 0, start disabled")
+        << File() << QString() << QString() << 0 << 0 << 728 << 126 << false;
+    QTest::newRow("an empty file is as no file")
+        << File(QByteArray()) << QString() << QString() << 0 << 0 << 728 << 126 << false;
+    QTest::newRow("all four records fill the dialog and the port bases")
+        << File("\"192.168.1.5\"\r\n2\r\n4\r\n\"Neko\"\r\n"_ba) << u"192.168.1.5"_s << u"Neko"_s << 2 << 4
+        << 4728 << 4126 << true;
+    QTest::newRow("only the address leaves the name empty and start disabled")
+        << File("\"10.0.0.1\"\r\n"_ba) << u"10.0.0.1"_s << QString() << 0 << 0 << 728 << 126 << false;
+    QTest::newRow("ID 5 selects no ID button")
+        << File("\"h\"\r\n5\r\n3\r\n\"N\"\r\n"_ba) << u"h"_s << u"N"_s << -1 << 3 << 3728 << 3126 << true;
+    QTest::newRow("group 12 is taken as group 0")
+        << File("\"h\"\r\n1\r\n12\r\n\"N\"\r\n"_ba) << u"h"_s << u"N"_s << 1 << 0 << 728 << 126 << true;
+    QTest::newRow("a non-numeric ID stays 0 and the rest is read")
+        << File("\"h\"\r\nabc\r\n9\r\n\"N\"\r\n"_ba) << u"h"_s << u"N"_s << 0 << 9 << 9728 << 9126 << true;
+    QTest::newRow("a name with a comma comes back whole")
+        << File("\"h\"\r\n3\r\n0\r\n\"a,b\"\r\n"_ba) << u"h"_s << u"a,b"_s << 3 << 0 << 728 << 126 << true;
+    QTest::newRow("a name with a double quote comes back up to the quote")
+        << File("\"h\"\r\n3\r\n0\r\n\"a\"b\"\r\n"_ba) << u"h"_s << u"a"_s << 3 << 0 << 728 << 126 << true;
+}
+
+void TestFormST::load()
+{
+    QFETCH(std::optional<QByteArray>, file);
+    QFETCH(QString, address);
+    QFETCH(QString, name);
+    QFETCH(int, idButton);
+    QFETCH(int, groupButton);
+    QFETCH(int, serverPortBase);
+    QFETCH(int, clientPortBase);
+    QFETCH(bool, startEnabled);
+
+    Setup s(file);
+    formST &d = *s.dialog;
+    QCOMPARE(d.Text1->text(), address);
+    QCOMPARE(d.Text2->text(), name);
+    QCOMPARE(checkedIndex(d.Option1), idButton);
+    if (idButton >= 0)
+        QCOMPARE(int(d.selectedID()), idButton);
+    QCOMPARE(checkedIndex(d.Option2), groupButton);
+    QCOMPARE(int(d.selectedPortID()), groupButton);
+    QCOMPARE(int(s.state.ServerPortBase), serverPortBase);
+    QCOMPARE(int(s.state.ClientPortBase), clientPortBase);
+    QCOMPARE(d.ChatST->isEnabled(), startEnabled);
+    QCOMPARE(s.builds, 0);
+}
+
+void TestFormST::startButtonNeedsBothBoxes()
+{
+    Setup s;
+    formST &d = *s.dialog;
+    QTest::keyClicks(d.Text1, u"10.0.0.2"_s);
+    QVERIFY(!d.ChatST->isEnabled());
+    QTest::keyClicks(d.Text2, u"N"_s);
+    QVERIFY(d.ChatST->isEnabled());
+    d.Text1->clear();
+    QVERIFY(!d.ChatST->isEnabled());
+    d.Text1->setText(u"h"_s);
+    QVERIFY(d.ChatST->isEnabled());
+    d.Text2->clear();
+    QVERIFY(!d.ChatST->isEnabled());
+}
+
+void TestFormST::doubleClickPutsLocalAddress()
+{
+    Setup s("\"old text\"\r\n0\r\n0\r\n\"N\"\r\n"_ba);
+    formST &d = *s.dialog;
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    QTest::mouseDClick(d.Text1, Qt::LeftButton);
+    QCOMPARE(d.Text1->text(), DatagramSocket::localAddress());
+    QVERIFY(d.ChatST->isEnabled());
+}
+
+void TestFormST::groupChoiceSetsPortBasesAtOnce_data()
+{
+    QTest::addColumn<int>("group");
+    QTest::addColumn<int>("serverPortBase");
+    QTest::addColumn<int>("clientPortBase");
+    QTest::newRow("group 3") << 3 << 3728 << 3126;
+    QTest::newRow("group 9, the highest") << 9 << 9728 << 9126;
+    QTest::newRow("group 0 again after another") << 0 << 728 << 126;
+}
+
+void TestFormST::groupChoiceSetsPortBasesAtOnce()
+{
+    QFETCH(int, group);
+    QFETCH(int, serverPortBase);
+    QFETCH(int, clientPortBase);
+
+    Setup s("\"h\"\r\n0\r\n5\r\n\"N\"\r\n"_ba);
+    s.dialog->Option2[size_t(group)]->click();
+    QCOMPARE(int(s.state.ServerPortBase), serverPortBase);
+    QCOMPARE(int(s.state.ClientPortBase), clientPortBase);
+    QCOMPARE(int(s.dialog->selectedPortID()), group);
+}
+
+void TestFormST::startWritesSettingsAndHandsOver()
+{
+    Setup s("\"old\"\r\n0\r\n0\r\n\"old\"\r\n"_ba);
+    formST &d = *s.dialog;
+    d.show();
+    d.Text1->setText(u"192.168.1.5"_s);
+    d.Text2->setText(u"ねこ太郎"_s);
+    d.Option1[2]->click();
+    d.Option2[4]->click();
+    QSignalSpy notSaved(&d, &formST::settingsNotSaved);
+
+    d.ChatST->click();
+
+    QCOMPARE(contents(s.programFolder),
+             "\"192.168.1.5\"\r\n2\r\n4\r\n\"\x82\xcb\x82\xb1\x91\xbe\x98\x59\"\r\n"_ba);
+    QCOMPARE(s.builds, 1);
+    // The room state stands before the chat window is built.
+    QCOMPARE(s.stateAtBuild.SvIP, u"192.168.1.5"_s);
+    QCOMPARE(s.stateAtBuild.ID, qint16(2));
+    QCOMPARE(s.stateAtBuild.PortID, qint16(4));
+    QCOMPARE(s.stateAtBuild.YourName, u"ねこ太郎"_s);
+    QCOMPARE(s.stateAtBuild.ServerPortBase, qint16(4728));
+    QCOMPARE(s.stateAtBuild.ClientPortBase, qint16(4126));
+    QVERIFY(!d.isVisible());
+    QCOMPARE(d.result(), int(QDialog::Accepted));
+    QVERIFY(s.chat.isVisible());
+    QCOMPARE(notSaved.count(), 0);
+
+    // The button cannot start a second chat window.
+    d.ChatST->click();
+    QCOMPARE(s.builds, 1);
+}
+
+void TestFormST::startFromFileWithOddGroupSaysGroup0()
+{
+    Setup s("\"h\"\r\n1\r\n12\r\n\"N\"\r\n"_ba);
+    s.dialog->ChatST->click();
+    QCOMPARE(s.builds, 1);
+    QCOMPARE(s.stateAtBuild.PortID, qint16(0));
+    QCOMPARE(s.stateAtBuild.ServerPortBase, qint16(728));
+    QCOMPARE(contents(s.programFolder), "\"h\"\r\n1\r\n0\r\n\"N\"\r\n"_ba);
+}
+
+void TestFormST::startWithoutButtonForIDWaitsForOne()
+{
+    const QByteArray file = "\"h\"\r\n5\r\n2\r\n\"N\"\r\n"_ba;
+    Setup s(file);
+    formST &d = *s.dialog;
+    d.show();
+    QVERIFY(d.ChatST->isEnabled());
+
+    d.ChatST->click();
+    QCOMPARE(s.builds, 0);
+    QCOMPARE(contents(s.programFolder), file);
+    QVERIFY(d.isVisible());
+    QVERIFY(s.notice());
+    QVERIFY(s.notice()->isVisible());
+    QCOMPARE(s.notice()->text(), formST::ChooseIDText);
+    s.notice()->accept();
+
+    d.Option1[3]->click();
+    d.ChatST->click();
+    QCOMPARE(s.builds, 1);
+    QCOMPARE(s.stateAtBuild.ID, qint16(3));
+    QCOMPARE(contents(s.programFolder), "\"h\"\r\n3\r\n2\r\n\"N\"\r\n"_ba);
+}
+
+void TestFormST::misreadNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("a name beginning with out is refused") << u"outlaw"_s << true;
+    QTest::newRow("the name out alone is refused") << u"out"_s << true;
+    QTest::newRow("a name beginning with Hello From is refused") << u"Hello Frombob"_s << true;
+    QTest::newRow("a capital Out is accepted") << u"Outlaw"_s << false;
+    QTest::newRow("out inside a name is accepted") << u"Koutaro"_s << false;
+    QTest::newRow("a lower-case hello from is accepted") << u"hello From x"_s << false;
+    QTest::newRow("Hello Fro without the m is accepted") << u"Hello Fro"_s << false;
+}
+
+void TestFormST::misreadNames()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, refused);
+
+    Setup s;
+    formST &d = *s.dialog;
+    d.show();
+    d.Text1->setText(u"h"_s);
+    d.Text2->setText(name);
+    d.ChatST->click();
+
+    QCOMPARE(s.builds, refused ? 0 : 1);
+    QCOMPARE(QFile::exists(settingsfile::path(s.programFolder)), !refused);
+    QCOMPARE(d.isVisible(), refused);
+    if (refused) {
+        QVERIFY(s.notice() && s.notice()->isVisible());
+        QCOMPARE(s.notice()->text(), formST::MisreadNameText);
+        QVERIFY(s.state.YourName.isEmpty());
+    } else {
+        QCOMPARE(s.stateAtBuild.YourName, name);
+    }
+}
+
+void TestFormST::unwritableFolderStillStarts()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // A program folder below a regular file: no write can succeed there,
+    // whoever runs the test.
+    QFile blocker(dir.filePath(u"plain"_s));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    Setup s(std::nullopt, dir.filePath(u"plain/program"_s));
+    formST &d = *s.dialog;
+    d.show();
+    d.Text1->setText(u"h"_s);
+    d.Text2->setText(u"N"_s);
+    QSignalSpy notSaved(&d, &formST::settingsNotSaved);
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^vorlet: .*iplist\\.txt"_s));
+    d.ChatST->click();
+
+    QCOMPARE(s.builds, 1);
+    QVERIFY(s.chat.isVisible());
+    QCOMPARE(notSaved.count(), 1);
+    QCOMPARE(notSaved.at(0).at(0).toString(), formST::NotSavedText);
+}
+
+void TestFormST::enterPressesStartOnlyWhenEnabled()
+{
+    Setup s;
+    formST &d = *s.dialog;
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    d.Text1->setText(u"h"_s);
+    d.Text2->setFocus();
+
+    QTest::keyClick(d.Text2, Qt::Key_Return);
+    QCOMPARE(s.builds, 0);
+    QVERIFY(d.isVisible());
+
+    QTest::keyClicks(d.Text2, u"N"_s);
+    QTest::keyClick(d.Text2, Qt::Key_Return);
+    QCOMPARE(s.builds, 1);
+    QCOMPARE(contents(s.programFolder), "\"h\"\r\n0\r\n0\r\n\"N\"\r\n"_ba);
+}
+
+void TestFormST::escapeDoesNothing()
+{
+    Setup s("\"h\"\r\n1\r\n0\r\n\"N\"\r\n"_ba);
+    formST &d = *s.dialog;
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    QSignalSpy rejected(&d, &QDialog::rejected);
+    d.Text2->setFocus();
+
+    QTest::keyClick(d.Text2, Qt::Key_Escape);
+    QTest::keyClick(&d, Qt::Key_Escape);
+
+    QVERIFY(d.isVisible());
+    QCOMPARE(rejected.count(), 0);
+    QCOMPARE(s.builds, 0);
+}
+
+void TestFormST::closeBoxWritesNothing()
+{
+    const QByteArray file = "\"h\"\r\n1\r\n0\r\n\"N\"\r\n"_ba;
+    Setup s(file);
+    formST &d = *s.dialog;
+    d.show();
+    QSignalSpy rejected(&d, &QDialog::rejected);
+    d.Text1->setText(u"changed"_s);
+
+    QVERIFY(d.close());
+
+    QCOMPARE(rejected.count(), 1);
+    QCOMPARE(s.builds, 0);
+    QCOMPARE(contents(s.programFolder), file);
+}
+
+QTEST_MAIN(TestFormST)
+#include "tst_formst.moc"

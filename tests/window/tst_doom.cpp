@@ -1,0 +1,915 @@
+#include "core/twips.h"
+#include "core/wire.h"
+#include "fakes/fakes.h"
+#include "files/chatlog.h"
+#include "window/doom.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
+
+#include <limits>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// What a size in twips looks like on screen: the nearest whole pixel.
+int seen(int twips)
+{
+    return pixelsToTwips(twipsToPixels(twips));
+}
+
+QRect seenRect(int left, int top, int width, int height)
+{
+    return {seen(left), seen(top), seen(width), seen(height)};
+}
+
+QRect twipsOf(const QRect &pixels)
+{
+    return {pixelsToTwips(pixels.x()), pixelsToTwips(pixels.y()), pixelsToTwips(pixels.width()),
+            pixelsToTwips(pixels.height())};
+}
+
+// The window's outer place and size in twips, frame included.
+QRect outer(const Doom &doom)
+{
+    return twipsOf(doom.frameGeometry());
+}
+
+int listHeight(const Doom &doom)
+{
+    return pixelsToTwips(doom.List1->height());
+}
+
+QStringList entries(Doom &doom)
+{
+    QStringList result;
+    for (qsizetype i = 0; i < doom.room().list().count(); ++i)
+        result << doom.room().list().at(i);
+    return result;
+}
+
+// Keys typed as the platform delivers them: to the window, then the focus.
+void typeInto(QWindow *window, const char *text)
+{
+    for (const char *c = text; *c; ++c)
+        QTest::keyClick(window, *c);
+}
+
+// A control by its name; "Doom" is the window itself.
+QWidget *control(Doom &doom, const QString &name)
+{
+    if (name == u"Text1")
+        return doom.Text1;
+    if (name == u"Text2")
+        return doom.Text2;
+    if (name == u"Command1")
+        return doom.Command1;
+    if (name == u"List1")
+        return doom.List1;
+    if (name == u"Check1")
+        return doom.Check1;
+    if (name == u"Command2")
+        return doom.Command2;
+    if (name.startsWith(u"Huka"))
+        return doom.Huka[name.mid(4).toUInt()];
+    return &doom;
+}
+
+struct Rig
+{
+    explicit Rig(qint16 id = 0)
+    {
+        state.ID = id;
+        state.YourName = u"me"_s;
+        state.SvIP = u"127.0.0.1"_s;
+        state.PortID = 1;
+        state.ServerPortBase = portplan::serverPortBase(1);
+        state.ClientPortBase = portplan::clientPortBase(1);
+        doom = std::make_unique<Doom>(state, folder.path(), clock,
+                                      Room::Sockets{&sockets[0], &sockets[1], &sockets[2]});
+        doom->beepHook = [this] { ++beeps; };
+    }
+
+    bool show()
+    {
+        doom->show();
+        return QTest::qWaitForWindowExposed(doom.get());
+    }
+
+    bool activate()
+    {
+        if (!show())
+            return false;
+        doom->activateWindow();
+        return QTest::qWaitForWindowActive(doom.get());
+    }
+
+    // Fills the list newest first, as the restore would.
+    void fill(const QStringList &newestFirst)
+    {
+        for (qsizetype i = newestFirst.size() - 1; i >= 0; --i)
+            doom->room().insertTop(newestFirst.at(i));
+        doom->room().refreshCount();
+    }
+
+    // The user drags the window's border: the platform reports the new size.
+    void drag(const QRect &outerTwips)
+    {
+        QWindow *window = doom->windowHandle();
+        const QRect outerPixels(twipsToPixels(outerTwips.x()), twipsToPixels(outerTwips.y()),
+                                twipsToPixels(outerTwips.width()), twipsToPixels(outerTwips.height()));
+        window->setGeometry(outerPixels.marginsRemoved(window->frameMargins()));
+    }
+
+    QTemporaryDir folder;
+    RoomState state;
+    FakeClock clock;
+    std::array<FakeSocket, 3> sockets;
+    std::unique_ptr<Doom> doom;
+    int beeps = 0;
+};
+
+struct Place
+{
+    int left, top, width, height;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Place)
+
+class tst_Doom : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { QGuiApplication::clipboard()->clear(); }
+
+    void loadStep();
+    void controls_data();
+    void controls();
+    void controlSettings();
+
+    void resizeRule_data();
+    void resizeRule();
+    void maximisedKeepsItsWidth();
+
+    void foldToggle();
+    void foldToggleDocksAgain();
+    void foldToggleFromMaximised();
+    void altHFolds();
+
+    void f5Reset_data();
+    void f5Reset();
+
+    void listAdd_data();
+    void listAdd();
+    void listAddClearsTheSelection();
+    void popUpShowsWithoutActivating();
+    void countCaptionStaysCentred();
+
+    void functionKeys_data();
+    void functionKeys();
+    void keyFromAnyControlActsOnce_data();
+    void keyFromAnyControlActsOnce();
+    void keysReachTheControls();
+    void heldKeyRepeats();
+
+    void copy_data();
+    void copy();
+    void copyWithoutSelection();
+
+    void enterPressesSend_data();
+    void enterPressesSend();
+    void enterOnEmptyInputSendsNothing();
+
+    void huka_data();
+    void huka();
+    void altDigitPressesHuka();
+
+    void quote_data();
+    void quote();
+
+    void timersDriveTheRoom();
+    void closingRunsOnce();
+    void nothingIsHandledAfterClosing();
+    void tellUserLeavesListAndWire();
+};
+
+void tst_Doom::loadStep()
+{
+    Rig rig;
+    QVERIFY(rig.show());
+    Doom &doom = *rig.doom;
+    QCOMPARE(outer(doom), seenRect(0, 0, 12000, 1500));
+    QCOMPARE(listHeight(doom), seen(785));
+    QCOMPARE(doom.Command2->text(), u"(&H)付加リスト▼"_s);
+    QCOMPARE(doom.windowTitle(), u"Vorlet Ver.2.0 R.175 IP=192.0.2.7"_s);
+    QCOMPARE(doom.Label2->text(), u"件"_s);
+
+    doom.Starter();
+    QCOMPARE(doom.windowTitle(), u"Vorlet Ver.2.0 R.175 IP=192.0.2.7 ID=0 PortID=1"_s);
+    QCOMPARE(doom.Text2->text(), u"me"_s);
+    QCOMPARE(doom.Label2->text(), u"0 件"_s);
+}
+
+void tst_Doom::controls_data()
+{
+    QTest::addColumn<QString>("control_");
+    QTest::addColumn<Place>("place");
+    QTest::addColumn<QString>("caption");
+
+    QTest::newRow("name box at the left of the input line") << u"Text2"_s << Place{0, 0, 1455, 270} << QString();
+    QTest::newRow("input box beside the name box") << u"Text1"_s << Place{1480, 0, 8900, 270} << QString();
+    QTest::newRow("send button at the end of the input line")
+        << u"Command1"_s << Place{10440, 0, 1455, 320} << u"メッセージ送信"_s;
+    QTest::newRow("message list under the input line") << u"List1"_s << Place{0, 300, 10400, 785} << QString();
+    QTest::newRow("pop-up switch beside the list")
+        << u"Check1"_s << Place{10460, 520, 1455, 255} << u"着信ﾎﾟｯﾌﾟｱｯﾌﾟ"_s;
+    QTest::newRow("fold toggle under the pop-up switch")
+        << u"Command2"_s << Place{10440, 780, 1455, 320} << u"(&H)付加リスト▼"_s;
+    const QStringList phrases{u"(&1) （笑）"_s,   u"(&2) （爆）"_s,     u"(&3) （泣）"_s, u"(&4) （爆笑）"_s,
+                              u"(&5) 死ね＞"_s, u"(&6) す・て・き♪"_s, u"(&7) 殺る"_s};
+    for (int k = 0; k < 7; ++k) {
+        QTest::addRow("phrase button %d in the column under the fold toggle", k + 1)
+            << u"Huka%1"_s.arg(k) << Place{10440, 1200 + 360 * k, 1455, 320} << phrases.at(k);
+    }
+}
+
+void tst_Doom::controls()
+{
+    QFETCH(QString, control_);
+    QFETCH(Place, place);
+    QFETCH(QString, caption);
+
+    Rig rig;
+    QWidget *widget = control(*rig.doom, control_);
+    const auto *button = qobject_cast<const QAbstractButton *>(widget);
+    const QString text = button ? button->text() : QString();
+    QVERIFY(widget);
+    QCOMPARE(twipsOf(widget->geometry()), seenRect(place.left, place.top, place.width, place.height));
+    QCOMPARE(text, caption);
+}
+
+void tst_Doom::controlSettings()
+{
+    Rig rig;
+    Doom &doom = *rig.doom;
+    QVERIFY(doom.Text2->isReadOnly());
+    QVERIFY(doom.Text2->alignment() & Qt::AlignHCenter);
+    QCOMPARE(doom.Text1->maxLength(), std::numeric_limits<int>::max());
+    QCOMPARE(doom.Text2->maxLength(), std::numeric_limits<int>::max());
+    QVERIFY(!doom.Command1->isEnabled());
+    QVERIFY(doom.Check1->isChecked());
+    QVERIFY(doom.Label2->alignment() & Qt::AlignHCenter);
+    QCOMPARE(doom.List1->model(), &doom.room().list());
+    QCOMPARE(doom.List1->selectionMode(), QAbstractItemView::SingleSelection);
+    QVERIFY(doom.List1->uniformItemSizes());
+    QCOMPARE(doom.List1->layoutMode(), QListView::Batched);
+    for (const QTimer *timer : {&doom.Timer1, &doom.Timer2}) {
+        QCOMPARE(timer->interval(), 1000);
+        QVERIFY(!timer->isActive());
+    }
+    const Qt::WindowFlags flags = doom.windowFlags();
+    QVERIFY(flags & Qt::WindowMinimizeButtonHint);
+    QVERIFY(flags & Qt::WindowMaximizeButtonHint);
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QVERIFY(!doom.windowIcon().isNull());
+}
+
+void tst_Doom::resizeRule_data()
+{
+    QTest::addColumn<bool>("unfoldFirst");
+    QTest::addColumn<QRect>("dragged");
+    QTest::addColumn<QRect>("expected");
+    QTest::addColumn<int>("list");
+    QTest::addColumn<QString>("caption");
+
+    const QString folded = Doom::FoldedCaption;
+    const QString unfolded = Doom::UnfoldedCaption;
+    QTest::newRow("a dragged width returns to 12000")
+        << false << QRect(0, 0, 9000, 1500) << seenRect(0, 0, 12000, 1500) << 785 << folded;
+    QTest::newRow("a wider window returns to 12000 too")
+        << false << QRect(0, 0, 13500, 1500) << seenRect(0, 0, 12000, 1500) << 785 << folded;
+    QTest::newRow("height 2000 sizes the list and does not move")
+        << true << QRect(3000, 1500, 12000, 2000) << seenRect(3000, 1500, 12000, 2000) << 1285 << unfolded;
+    QTest::newRow("width and height dragged together keep the place")
+        << false << QRect(3000, 1500, 9000, 2600) << seenRect(3000, 1500, 12000, 2600) << 1885 << folded;
+    QTest::newRow("a height of exactly 1500 docks and folds")
+        << true << QRect(3000, 1500, 12000, 1500) << seenRect(0, 0, 12000, 1500) << 785 << folded;
+    QTest::newRow("a list below zero keeps its height")
+        << false << QRect(3000, 1500, 12000, 600) << seenRect(3000, 1500, 12000, 600) << 785 << folded;
+}
+
+void tst_Doom::resizeRule()
+{
+    QFETCH(bool, unfoldFirst);
+    QFETCH(QRect, dragged);
+    QFETCH(QRect, expected);
+    QFETCH(int, list);
+    QFETCH(QString, caption);
+
+    Rig rig;
+    QVERIFY(rig.show());
+    Doom &doom = *rig.doom;
+    if (unfoldFirst)
+        doom.Command2_Click();
+    rig.drag(dragged);
+    QTRY_COMPARE(outer(doom), expected);
+    if (expected.height() >= 715) {
+        // The list follows the outer height as the screen shows it, within a
+        // pixel of the height in twips.
+        QTRY_COMPARE(listHeight(doom), seen(expected.height() - 715));
+        QVERIFY(qAbs(listHeight(doom) - list) <= TwipsPerPixel);
+        QTest::qWait(20);
+    } else {
+        QTest::qWait(20);
+        QCOMPARE(listHeight(doom), seen(list));
+    }
+    QCOMPARE(outer(doom), expected);
+    QCOMPARE(doom.Command2->text(), caption);
+}
+
+void tst_Doom::maximisedKeepsItsWidth()
+{
+    Rig rig;
+    QVERIFY(rig.show());
+    Doom &doom = *rig.doom;
+    doom.showMaximized();
+    const QRect screen = twipsOf(doom.screen()->availableGeometry());
+    QTRY_COMPARE(outer(doom), screen);
+    QTRY_COMPARE(listHeight(doom), seen(screen.height() - 715));
+    QTest::qWait(20);
+    QCOMPARE(outer(doom), screen);
+    QVERIFY(doom.isMaximized());
+}
+
+void tst_Doom::foldToggle()
+{
+    Rig rig;
+    QVERIFY(rig.activate());
+    Doom &doom = *rig.doom;
+    doom.Command2->setFocus();
+    QTest::mouseClick(doom.Command2, Qt::LeftButton);
+    QCOMPARE(outer(doom), seenRect(0, 0, 12000, 3700));
+    QCOMPARE(doom.Command2->text(), u"(&H)付加リスト▲"_s);
+    QCOMPARE(listHeight(doom), seen(2985));
+    QCOMPARE(doom.focusWidget(), doom.Text1);
+    // The phrase buttons come into view.
+    QVERIFY(doom.Huka[0]->geometry().bottom() < doom.height());
+
+    QTest::mouseClick(doom.Command2, Qt::LeftButton);
+    QCOMPARE(outer(doom), seenRect(0, 0, 12000, 1500));
+    QCOMPARE(doom.Command2->text(), u"(&H)付加リスト▼"_s);
+    QCOMPARE(listHeight(doom), seen(785));
+}
+
+void tst_Doom::foldToggleDocksAgain()
+{
+    Rig rig;
+    QVERIFY(rig.show());
+    Doom &doom = *rig.doom;
+    doom.Command2_Click();
+    rig.drag(QRect(3000, 1500, 12000, 3700));
+    QTRY_COMPARE(outer(doom).topLeft(), seenRect(3000, 1500, 0, 0).topLeft());
+    // Unfolding keeps the place; folding docks the window again.
+    QCOMPARE(doom.Command2->text(), Doom::UnfoldedCaption);
+    doom.Command2_Click();
+    QCOMPARE(outer(doom), seenRect(0, 0, 12000, 1500));
+    QCOMPARE(doom.Command2->text(), Doom::FoldedCaption);
+    QTest::qWait(20);
+    QCOMPARE(outer(doom), seenRect(0, 0, 12000, 1500));
+}
+
+void tst_Doom::foldToggleFromMaximised()
+{
+    Rig rig;
+    QVERIFY(rig.show());
+    Doom &doom = *rig.doom;
+    doom.Command2_Click();
+    doom.showMaximized();
+    QTRY_VERIFY(doom.isMaximized());
+    QTRY_COMPARE(outer(doom), twipsOf(doom.screen()->availableGeometry()));
+    QCOMPARE(doom.Command2->text(), Doom::UnfoldedCaption);
+
+    // Even with the caption at "unfolded", a maximised window unfolds.
+    doom.Command2_Click();
+    QVERIFY(!doom.isMaximized());
+    QCOMPARE(doom.Command2->text(), Doom::UnfoldedCaption);
+    QCOMPARE(outer(doom).size(), seenRect(0, 0, 12000, 3700).size());
+    QCOMPARE(listHeight(doom), seen(2985));
+    QTest::qWait(20);
+    QCOMPARE(outer(doom).size(), seenRect(0, 0, 12000, 3700).size());
+    QCOMPARE(doom.Command2->text(), Doom::UnfoldedCaption);
+}
+
+void tst_Doom::altHFolds()
+{
+    Rig rig;
+    QVERIFY(rig.activate());
+    Doom &doom = *rig.doom;
+    QTest::keyClick(doom.windowHandle(), Qt::Key_H, Qt::AltModifier);
+    QTRY_COMPARE(doom.Command2->text(), Doom::UnfoldedCaption);
+    QCOMPARE(outer(doom), seenRect(0, 0, 12000, 3700));
+    QTRY_COMPARE(doom.focusWidget(), doom.Text1);
+    QTest::keyClick(doom.windowHandle(), Qt::Key_H, Qt::AltModifier);
+    QTRY_COMPARE(doom.Command2->text(), Doom::FoldedCaption);
+    QCOMPARE(outer(doom), seenRect(0, 0, 12000, 1500));
+}
+
+void tst_Doom::f5Reset_data()
+{
+    QTest::addColumn<int>("before"); // 0 unfolded, 1 dragged away folded, 2 maximised
+
+    QTest::newRow("F5 on the unfolded window folds and docks it") << 0;
+    QTest::newRow("F5 on a folded window dragged away docks it") << 1;
+    QTest::newRow("F5 on a maximised window restores, folds and docks it") << 2;
+}
+
+void tst_Doom::f5Reset()
+{
+    QFETCH(int, before);
+
+    Rig rig;
+    QVERIFY(rig.activate());
+    Doom &doom = *rig.doom;
+    if (before == 0) {
+        doom.Command2_Click();
+        rig.drag(QRect(3000, 1500, 12000, 3700));
+        QTRY_COMPARE(outer(doom), seenRect(3000, 1500, 12000, 3700));
+    } else if (before == 1) {
+        rig.drag(QRect(3000, 1500, 12000, 1500));
+        QTRY_COMPARE(outer(doom), seenRect(0, 0, 12000, 1500));
+        // A move alone runs no rule.
+        doom.windowHandle()->setFramePosition(QPoint(200, 100));
+        QTRY_COMPARE(doom.frameGeometry().topLeft(), QPoint(200, 100));
+    } else {
+        doom.showMaximized();
+        QTRY_COMPARE(outer(doom), twipsOf(doom.screen()->availableGeometry()));
+    }
+
+    QTest::keyClick(doom.windowHandle(), Qt::Key_F5);
+    QVERIFY(!doom.isMaximized());
+    QCOMPARE(outer(doom), seenRect(0, 0, 12000, 1500));
+    // 780 and 785 twips are the same pixel.
+    QCOMPARE(listHeight(doom), seen(785));
+    QCOMPARE(doom.Command2->text(), Doom::FoldedCaption);
+    QTest::qWait(20);
+    QCOMPARE(outer(doom), seenRect(0, 0, 12000, 1500));
+}
+
+void tst_Doom::listAdd_data()
+{
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QString>("added");
+    QTest::addColumn<bool>("ticked");
+    QTest::addColumn<QStringList>("after");
+
+    QTest::newRow("a text on an empty list is added") << QStringList{} << u"a>hi"_s << true << QStringList{u"a>hi"_s};
+    QTest::newRow("repeat of the top entry is dropped")
+        << QStringList{u"a"_s, u"b"_s} << u"a"_s << true << QStringList{u"a"_s, u"b"_s};
+    QTest::newRow("a repeat of entry 1 alone is added")
+        << QStringList{u"a"_s, u"b"_s} << u"b"_s << true << QStringList{u"b"_s, u"a"_s, u"b"_s};
+    QTest::newRow("letter case makes texts differ") << QStringList{u"a"_s} << u"A"_s << true << QStringList{u"A"_s, u"a"_s};
+    QTest::newRow("a trailing space makes texts differ")
+        << QStringList{u"a"_s} << u"a "_s << true << QStringList{u"a "_s, u"a"_s};
+    QTest::newRow("the empty text adds nothing") << QStringList{u"a"_s} << QString() << true << QStringList{u"a"_s};
+    QTest::newRow("the empty text removes an empty top entry")
+        << QStringList{QString(), u"a"_s} << QString() << true << QStringList{u"a"_s};
+    QTest::newRow("an unticked switch adds without popping up")
+        << QStringList{} << u"a"_s << false << QStringList{u"a"_s};
+}
+
+void tst_Doom::listAdd()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QString, added);
+    QFETCH(bool, ticked);
+    QFETCH(QStringList, after);
+
+    Rig rig;
+    Doom &doom = *rig.doom;
+    rig.fill(before);
+    doom.Check1->setChecked(ticked);
+    QVERIFY(!doom.isVisible());
+
+    doom.room().ListAdd(added);
+    QCOMPARE(entries(doom), after);
+    QCOMPARE(doom.Label2->text(), u"%1 件"_s.arg(after.size()));
+    QCOMPARE(doom.isVisible(), ticked);
+    QCOMPARE(rig.beeps, 1);
+    QCOMPARE(doom.List1->model()->rowCount(), after.size());
+}
+
+void tst_Doom::listAddClearsTheSelection()
+{
+    Rig rig;
+    QVERIFY(rig.show());
+    Doom &doom = *rig.doom;
+    QStringList many;
+    for (int i = 0; i < 200; ++i)
+        many << u"line %1"_s.arg(i);
+    rig.fill(many);
+    const QModelIndex old = doom.room().list().index(150);
+    doom.List1->selectionModel()->select(old, QItemSelectionModel::ClearAndSelect);
+    QTRY_VERIFY(doom.List1->visualRect(old).isValid());
+    doom.List1->scrollTo(old);
+    QTRY_VERIFY(doom.List1->indexAt(QPoint(2, 2)).row() > 100);
+
+    doom.room().ListAdd(u"new"_s);
+    QVERIFY(!doom.List1->selectionModel()->hasSelection());
+    QTRY_COMPARE(doom.List1->indexAt(QPoint(2, 2)).row(), 0);
+}
+
+void tst_Doom::popUpShowsWithoutActivating()
+{
+    Rig rig;
+    Doom &doom = *rig.doom;
+    doom.room().ListAdd(u"a>hi"_s);
+    QVERIFY(doom.isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(&doom));
+    // The offscreen platform activates every window it shows; what the
+    // window itself asks for is all that can be seen here.
+    QVERIFY(doom.testAttribute(Qt::WA_ShowWithoutActivating));
+}
+
+void tst_Doom::countCaptionStaysCentred()
+{
+    Rig rig;
+    Doom &doom = *rig.doom;
+    const QPoint centre = doom.Label2->geometry().center();
+    rig.fill({u"a"_s, u"b"_s, u"c"_s});
+    QCOMPARE(doom.Label2->text(), u"3 件"_s);
+    QCOMPARE(doom.Label2->size(), doom.Label2->sizeHint());
+    QVERIFY((doom.Label2->geometry().center() - centre).manhattanLength() <= 1);
+    doom.setCountCaption(u"32767 件"_s);
+    QCOMPARE(doom.Label2->size(), doom.Label2->sizeHint());
+    QVERIFY((doom.Label2->geometry().center() - centre).manhattanLength() <= 1);
+}
+
+void tst_Doom::functionKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<int>("id");
+    QTest::addColumn<bool>("cleared");
+    QTest::addColumn<bool>("exported");
+    QTest::addColumn<bool>("countdown");
+
+    const Qt::KeyboardModifiers none;
+    QTest::newRow("F1 clears the list") << int(Qt::Key_F1) << none << 0 << true << false << false;
+    QTest::newRow("F11 clears the list") << int(Qt::Key_F11) << none << 1 << true << false << false;
+    QTest::newRow("Shift+F1 clears like F1") << int(Qt::Key_F1) << Qt::KeyboardModifiers(Qt::ShiftModifier) << 0
+                                             << true << false << false;
+    QTest::newRow("Ctrl+F2 exports like F2") << int(Qt::Key_F2) << Qt::KeyboardModifiers(Qt::ControlModifier) << 2
+                                             << false << true << false;
+    QTest::newRow("F12 on the server starts the countdown") << int(Qt::Key_F12) << none << 0 << false << false << true;
+    QTest::newRow("F12 on a client does nothing") << int(Qt::Key_F12) << none << 3 << false << false << false;
+    QTest::newRow("F3 does nothing") << int(Qt::Key_F3) << none << 0 << false << false << false;
+}
+
+void tst_Doom::functionKeys()
+{
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(int, id);
+    QFETCH(bool, cleared);
+    QFETCH(bool, exported);
+    QFETCH(bool, countdown);
+
+    Rig rig{qint16(id)};
+    QVERIFY(rig.activate());
+    Doom &doom = *rig.doom;
+    rig.fill({u"a"_s, u"b"_s});
+    doom.Text1->setFocus();
+
+    QTest::keyClick(doom.windowHandle(), Qt::Key(key), modifiers);
+    QCOMPARE(doom.room().list().count(), cleared ? 0 : 2);
+    QCOMPARE(doom.Label2->text(), cleared ? u"0 件"_s : u"2 件"_s);
+    QCOMPARE(QFile::exists(rig.folder.filePath(ChatLog::exportName(rig.clock.date))), exported);
+    QCOMPARE(doom.Timer2.isActive(), countdown);
+    QCOMPARE(rig.beeps, 0);
+    for (const FakeSocket &socket : rig.sockets)
+        QVERIFY(socket.sent.isEmpty());
+}
+
+void tst_Doom::keyFromAnyControlActsOnce_data()
+{
+    QTest::addColumn<QString>("control");
+
+    QTest::newRow("focus in the input box") << u"Text1"_s;
+    QTest::newRow("focus in the list") << u"List1"_s;
+    QTest::newRow("focus on a button") << u"Command2"_s;
+    QTest::newRow("focus on the pop-up switch") << u"Check1"_s;
+    QTest::newRow("focus on the window itself") << u"Doom"_s;
+}
+
+void tst_Doom::keyFromAnyControlActsOnce()
+{
+    QFETCH(QString, control);
+
+    Rig rig;
+    QVERIFY(rig.activate());
+    Doom &doom = *rig.doom;
+    QWidget *target = ::control(doom, control);
+    target->setFocus();
+    // F12 toggles, so a key handled twice would start and defuse at once.
+    QTest::keyClick(doom.windowHandle(), Qt::Key_F12);
+    QVERIFY(doom.Timer2.isActive());
+    QTest::keyClick(target, Qt::Key_F12);
+    QVERIFY(!doom.Timer2.isActive());
+    QTest::keyClick(target, Qt::Key_F12);
+    QVERIFY(doom.Timer2.isActive());
+}
+
+void tst_Doom::keysReachTheControls()
+{
+    Rig rig;
+    QVERIFY(rig.activate());
+    Doom &doom = *rig.doom;
+    doom.Text1->setFocus();
+    typeInto(doom.windowHandle(), "ab");
+    QTest::keyClick(doom.windowHandle(), Qt::Key_F1);
+    QTest::keyClick(doom.windowHandle(), Qt::Key_C);
+    QCOMPARE(doom.Text1->text(), u"abc"_s);
+    QVERIFY(doom.Command1->isEnabled());
+}
+
+void tst_Doom::heldKeyRepeats()
+{
+    Rig rig;
+    QVERIFY(rig.activate());
+    Doom &doom = *rig.doom;
+    doom.Text1->setFocus();
+    // A held F12 starts and defuses in turn.
+    for (int i = 0; i < 3; ++i) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_F12, Qt::NoModifier, QString(), i > 0);
+        QApplication::sendEvent(doom.Text1, &press);
+    }
+    QVERIFY(doom.Timer2.isActive());
+    QCOMPARE(entries(doom), QStringList{wire::DefuseText});
+}
+
+void tst_Doom::copy_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("clipboard");
+
+    QTest::newRow("a chat line gives its text") << u"ab>cd"_s << u"cd"_s;
+    QTest::newRow("a second > moved before the scan stays") << u"ab>c>d"_s << u"c>d"_s;
+    QTest::newRow("a second > ahead of the scan is cut") << u"a>bc>d"_s << u"d"_s;
+    QTest::newRow("a doubled > keeps the second") << u"ab>>c"_s << u">c"_s;
+    QTest::newRow("a text with > gives what follows the last cut") << u"me>see a>b"_s << u"b"_s;
+    QTest::newRow("an entry ending in > gives the empty text") << u"abc>"_s << QString();
+    QTest::newRow("a text without > is copied whole") << u"no marks here"_s << u"no marks here"_s;
+}
+
+void tst_Doom::copy()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, clipboard);
+
+    Rig rig;
+    QVERIFY(rig.show());
+    Doom &doom = *rig.doom;
+    rig.fill({u"top>x"_s, entry, u"old>y"_s});
+    QGuiApplication::clipboard()->setText(u"before"_s);
+
+    const QModelIndex index = doom.room().list().index(1);
+    QTRY_VERIFY(doom.List1->visualRect(index).isValid());
+    const QPoint at = doom.List1->visualRect(index).center();
+    QTest::mouseClick(doom.List1->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(doom.List1->viewport(), Qt::LeftButton, {}, at);
+    QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
+    QCOMPARE(entries(doom), (QStringList{u"top>x"_s, entry, u"old>y"_s}));
+    QCOMPARE(doom.List1->selectionModel()->selectedIndexes(), QModelIndexList{index});
+}
+
+void tst_Doom::copyWithoutSelection()
+{
+    Rig rig;
+    Doom &doom = *rig.doom;
+    rig.fill({u"a>b"_s});
+    QGuiApplication::clipboard()->setText(u"kept"_s);
+    doom.List1_DblClick();
+    QCOMPARE(QGuiApplication::clipboard()->text(), u"kept"_s);
+
+    // A clipboard that takes nothing leaves the list as it was.
+    doom.List1->selectionModel()->select(doom.room().list().index(0), QItemSelectionModel::ClearAndSelect);
+    int writes = 0;
+    doom.writeClipboard = [&writes](const QString &) { ++writes; };
+    doom.List1_DblClick();
+    QCOMPARE(writes, 1);
+    QCOMPARE(entries(doom), QStringList{u"a>b"_s});
+}
+
+void tst_Doom::enterPressesSend_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("key");
+
+    QTest::newRow("Enter in the input box sends") << u"Text1"_s << int(Qt::Key_Return);
+    QTest::newRow("keypad Enter sends too") << u"Text1"_s << int(Qt::Key_Enter);
+    QTest::newRow("Enter in the list sends") << u"List1"_s << int(Qt::Key_Return);
+    QTest::newRow("Enter on the fold toggle sends") << u"Command2"_s << int(Qt::Key_Return);
+    QTest::newRow("Enter on a phrase button sends") << u"Huka0"_s << int(Qt::Key_Return);
+    QTest::newRow("Enter on the pop-up switch sends") << u"Check1"_s << int(Qt::Key_Return);
+    QTest::newRow("Enter in the name box sends") << u"Text2"_s << int(Qt::Key_Return);
+}
+
+void tst_Doom::enterPressesSend()
+{
+    QFETCH(QString, control);
+    QFETCH(int, key);
+
+    Rig rig(2);
+    QVERIFY(rig.activate());
+    Doom &doom = *rig.doom;
+    doom.Starter();
+    QWidget *target = ::control(doom, control);
+    doom.Text1->setText(u"a>b"_s);
+    target->setFocus();
+    QTest::keyClick(doom.windowHandle(), Qt::Key(key));
+    QCOMPARE(entries(doom), QStringList{u"me>a>b"_s});
+    QCOMPARE(doom.Text1->text(), QString());
+    QVERIFY(!doom.Command1->isEnabled());
+    QCOMPARE(doom.Label2->text(), u"1 件"_s);
+    QCOMPARE(rig.sockets[0].sent, QStringList{u"me>a>b"_s});
+    QCOMPARE(rig.beeps, 0);
+    QVERIFY(doom.Check1->isChecked());
+}
+
+void tst_Doom::enterOnEmptyInputSendsNothing()
+{
+    Rig rig(1);
+    QVERIFY(rig.activate());
+    Doom &doom = *rig.doom;
+    doom.Starter();
+    doom.Text1->setFocus();
+    QTest::keyClick(doom.windowHandle(), Qt::Key_X);
+    QVERIFY(doom.Command1->isEnabled());
+    QTest::keyClick(doom.windowHandle(), Qt::Key_Backspace);
+    QVERIFY(!doom.Command1->isEnabled());
+    QTest::keyClick(doom.windowHandle(), Qt::Key_Return);
+    QVERIFY(entries(doom).isEmpty());
+    for (const FakeSocket &socket : rig.sockets)
+        QVERIFY(socket.sent.isEmpty());
+
+    // Spaces alone are a message.
+    typeInto(doom.windowHandle(), "   ");
+    QTest::keyClick(doom.windowHandle(), Qt::Key_Return);
+    QCOMPARE(entries(doom), QStringList{u"me>   "_s});
+}
+
+void tst_Doom::huka_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+
+    QTest::newRow("a phrase is appended to the input") << 0 << u"hello"_s << u"hello （笑）"_s;
+    QTest::newRow("a phrase on an empty input keeps its space") << 0 << QString() << u" （笑）"_s;
+    QTest::newRow("the last phrase drops the caption's head") << 6 << u"x"_s << u"x 殺る"_s;
+    QTest::newRow("the full-width > stays") << 4 << QString() << u" 死ね＞"_s;
+    QTest::newRow("the note and dots stay") << 5 << QString() << u" す・て・き♪"_s;
+}
+
+void tst_Doom::huka()
+{
+    QFETCH(int, index);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+
+    Rig rig;
+    QVERIFY(rig.activate());
+    Doom &doom = *rig.doom;
+    doom.Text1->setText(before);
+    doom.Check1->setFocus();
+    QTest::mouseClick(doom.Huka[size_t(index)], Qt::LeftButton);
+    QCOMPARE(doom.Text1->text(), after);
+    QVERIFY(doom.Command1->isEnabled());
+    QCOMPARE(doom.focusWidget(), doom.Text1);
+}
+
+void tst_Doom::altDigitPressesHuka()
+{
+    Rig rig;
+    QVERIFY(rig.activate());
+    Doom &doom = *rig.doom;
+    doom.Text1->setFocus();
+    QTest::keyClick(doom.windowHandle(), Qt::Key_2, Qt::AltModifier);
+    QTRY_COMPARE(doom.Text1->text(), u" （爆）"_s);
+    QTest::keyClick(doom.windowHandle(), Qt::Key_7, Qt::AltModifier);
+    QTRY_COMPARE(doom.Text1->text(), u" （爆） 殺る"_s);
+    QTRY_COMPARE(doom.focusWidget(), doom.Text1);
+}
+
+void tst_Doom::quote_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("clipboard");
+    QTest::addColumn<bool>("readable");
+    QTest::addColumn<QString>("after");
+
+    QTest::newRow("the clipboard is quoted after a >") << u"abc"_s << u"xyz"_s << true << u"abc>xyz"_s;
+    QTest::newRow("an empty clipboard gives the > alone") << QString() << QString() << true << u">"_s;
+    QTest::newRow("an unreadable clipboard leaves the input") << u"abc"_s << u"xyz"_s << false << u"abc"_s;
+}
+
+void tst_Doom::quote()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, clipboard);
+    QFETCH(bool, readable);
+    QFETCH(QString, after);
+
+    Rig rig;
+    QVERIFY(rig.activate());
+    Doom &doom = *rig.doom;
+    doom.Text1->setText(before);
+    doom.Text1->setFocus();
+    QGuiApplication::clipboard()->setText(clipboard);
+    if (!readable)
+        doom.readClipboard = [] { return std::optional<QString>(); };
+
+    QTest::mouseDClick(doom.Text1, Qt::LeftButton);
+    QCOMPARE(doom.Text1->text(), after);
+    QCOMPARE(doom.Command1->isEnabled(), !after.isEmpty());
+    QCOMPARE(doom.focusWidget(), doom.Text1);
+}
+
+void tst_Doom::timersDriveTheRoom()
+{
+    Rig rig(1);
+    Doom &doom = *rig.doom;
+    doom.Starter();
+    QVERIFY(doom.Timer1.isActive());
+    doom.Timer1.setInterval(1);
+    QTRY_VERIFY(!rig.sockets[0].sent.isEmpty());
+    QCOMPARE(rig.sockets[0].sent.first(), u"Hello From me>1"_s);
+    QVERIFY(rig.sockets[1].sent.isEmpty());
+}
+
+void tst_Doom::closingRunsOnce()
+{
+    Rig rig(1);
+    QVERIFY(rig.show());
+    Doom &doom = *rig.doom;
+    doom.Starter();
+    rig.fill({u"a"_s});
+    // "shutDOwn" closes the window inside the handler that received it.
+    rig.sockets[0].arrive(u"shutDOwn"_s);
+    doom.room().SockUDP_DataArrival(0, 8);
+    QVERIFY(!doom.isVisible());
+    QVERIFY(doom.room().closed());
+    QVERIFY(!doom.Timer1.isActive());
+    QCOMPARE(rig.sockets[0].sent, QStringList{u"outme>1"_s});
+    QVERIFY(QFile::exists(rig.folder.filePath(u"chatlog.txt"_s)));
+
+    doom.close();
+    QCOMPARE(rig.sockets[0].sent, QStringList{u"outme>1"_s});
+}
+
+void tst_Doom::nothingIsHandledAfterClosing()
+{
+    Rig rig;
+    QVERIFY(rig.activate());
+    Doom &doom = *rig.doom;
+    QVERIFY(doom.close());
+    QCOMPARE(rig.sockets[0].sent, QStringList{wire::ServerDown});
+    doom.room().ListAdd(u"late"_s);
+    QVERIFY(!doom.isVisible());
+    QTest::keyClick(doom.Text1, Qt::Key_F12);
+    QVERIFY(!doom.Timer2.isActive());
+}
+
+void tst_Doom::tellUserLeavesListAndWire()
+{
+    Rig rig;
+    Doom &doom = *rig.doom;
+    rig.fill({u"a"_s});
+    QVERIFY(rig.show());
+    doom.tellUser(u"UDP port 728 cannot be opened"_s);
+    QCOMPARE(doom.toldUser, QStringList{u"UDP port 728 cannot be opened"_s});
+    QCOMPARE(doom.toolTip(), u"UDP port 728 cannot be opened"_s);
+    QCOMPARE(entries(doom), QStringList{u"a"_s});
+    QCOMPARE(rig.beeps, 0);
+    for (const FakeSocket &socket : rig.sockets)
+        QVERIFY(socket.sent.isEmpty());
+}
+
+QTEST_MAIN(tst_Doom)
+#include "tst_doom.moc"

@@ -1,0 +1,646 @@
+#include "window/doom.h"
+
+#include "core/keys.h"
+#include "core/twips.h"
+#include "platform/datagramsocket.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMimeData>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QToolTip>
+#include <QWindow>
+
+#include <limits>
+
+namespace {
+
+// Sizes and places in twips.
+struct TwipsRect
+{
+    int left, top, width, height;
+};
+
+constexpr TwipsRect CreatedClientArea{60, 345, 11880, 4395};
+constexpr int FoldedHeight = 1500;
+constexpr int UnfoldedHeight = 3700;
+constexpr int WindowWidth = 12000;
+// The list fills the outer height less the caption, the border and the
+// input line.
+constexpr int ListMargin = 715;
+constexpr int ResetListHeight = 780;
+
+constexpr TwipsRect Text2Rect{0, 0, 1455, 270};
+constexpr TwipsRect Text1Rect{1480, 0, 8900, 270};
+constexpr TwipsRect Command1Rect{10440, 0, 1455, 320};
+constexpr TwipsRect List1Rect{0, 300, 10400, 785};
+constexpr TwipsRect Label2Rect{11040, 360, 195, 180};
+constexpr TwipsRect Check1Rect{10460, 520, 1455, 255};
+constexpr TwipsRect Command2Rect{10440, 780, 1455, 320};
+constexpr TwipsRect HukaRect{10440, 1200, 1455, 320};
+constexpr int HukaStep = 360;
+
+// The phrase buttons' captions begin with "(&1)" to "(&7)".
+constexpr qsizetype HukaCaptionHead = 4;
+
+constexpr int TimerIntervalMs = 1000;
+// A width the platform keeps refusing must not make the rule chase it.
+constexpr int MaxResizeDepth = 2;
+
+constexpr Qt::WindowStates FixedStates = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
+
+QRect pixels(const TwipsRect &r)
+{
+    return {twipsToPixels(r.left), twipsToPixels(r.top), twipsToPixels(r.width), twipsToPixels(r.height)};
+}
+
+const QString SendCaption = QStringLiteral("メッセージ送信");
+const QString CountCaptionAtCreation = QStringLiteral("件");
+const QString PopUpCaption = QStringLiteral("着信ﾎﾟｯﾌﾟｱｯﾌﾟ");
+const std::array<QString, 7> HukaCaptions{
+    QStringLiteral("(&1) （笑）"),   QStringLiteral("(&2) （爆）"),       QStringLiteral("(&3) （泣）"),
+    QStringLiteral("(&4) （爆笑）"), QStringLiteral("(&5) 死ね＞"),       QStringLiteral("(&6) す・て・き♪"),
+    QStringLiteral("(&7) 殺る"),
+};
+
+QString captionHead()
+{
+    return QStringLiteral("Vorlet Ver.%1.%2 R.%3 IP=")
+        .arg(VORLET_VERSION_MAJOR)
+        .arg(VORLET_VERSION_MINOR)
+        .arg(VORLET_VERSION_PATCH);
+}
+
+// Stands in until the program sets an icon of its own.
+QIcon placeholderIcon()
+{
+    QIcon icon;
+    for (const int side : {16, 32}) {
+        QPixmap pixmap(side, side);
+        pixmap.fill(QColor(0, 0, 128));
+        QPainter painter(&pixmap);
+        painter.fillRect(side / 4, side / 4, side / 2, side / 2, Qt::white);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+} // namespace
+
+const QString Doom::FoldedCaption = QStringLiteral("(&H)付加リスト▼");
+const QString Doom::UnfoldedCaption = QStringLiteral("(&H)付加リスト▲");
+
+Doom::Doom(RoomState &state, const QString &programFolder, const Clock &clock, Room::Sockets sockets,
+           QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                          | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint)
+{
+    for (int i = 0; i < portplan::SocketCount; ++i) {
+        if (sockets[size_t(i)])
+            continue;
+        auto socket = std::make_unique<DatagramSocket>(i);
+        connect(socket.get(), &DatagramSocket::DataArrival, this,
+                [this](int Index, qint64 bytesTotal) { room_->SockUDP_DataArrival(Index, bytesTotal); });
+        connect(socket.get(), &DatagramSocket::portProblem, this, &Doom::tellUser);
+        sockets[size_t(i)] = socket.get();
+        ownSockets_[size_t(i)] = std::move(socket);
+    }
+    sockets_ = sockets;
+    room_ = std::make_unique<Room>(state, *this, sockets, clock, programFolder);
+
+    beepHook = [] { QApplication::beep(); };
+    readClipboard = []() -> std::optional<QString> {
+        const QClipboard *clipboard = QGuiApplication::clipboard();
+        const QMimeData *data = clipboard ? clipboard->mimeData() : nullptr;
+        if (!data)
+            return std::nullopt;
+        return data->text();
+    };
+    writeClipboard = [](const QString &text) {
+        if (QClipboard *clipboard = QGuiApplication::clipboard())
+            clipboard->setText(text);
+    };
+
+    if (QApplication::windowIcon().isNull())
+        setWindowIcon(placeholderIcon());
+
+    buildControls();
+
+    Timer1.setInterval(TimerIntervalMs);
+    Timer2.setInterval(TimerIntervalMs);
+    connect(&Timer1, &QTimer::timeout, this, [this] { room_->Timer1_Timer(); });
+    connect(&Timer2, &QTimer::timeout, this, [this] { room_->Timer2_Timer(); });
+
+    settle_.setSingleShot(true);
+    settle_.setInterval(0);
+    connect(&settle_, &QTimer::timeout, this, &Doom::settled);
+
+    // The platform window is made now so that the frame, and with it the
+    // outer size, is known before the first show.
+    setGeometry(pixels(CreatedClientArea));
+    create();
+    seenOuter_ = outerRect().size();
+    seenState_ = windowState() & FixedStates;
+    seenFrame_ = frame();
+
+    qApp->installEventFilter(this);
+
+    Form_Load();
+}
+
+Doom::~Doom()
+{
+    qApp->removeEventFilter(this);
+    // The list view goes before the room that holds its model.
+    delete List1;
+    List1 = nullptr;
+}
+
+void Doom::buildControls()
+{
+    Text2 = new QLineEdit(this);
+    Text2->setGeometry(pixels(Text2Rect));
+    Text2->setReadOnly(true);
+    Text2->setAlignment(Qt::AlignCenter);
+    Text2->setMaxLength(std::numeric_limits<int>::max());
+
+    Text1 = new QLineEdit(this);
+    Text1->setGeometry(pixels(Text1Rect));
+    Text1->setMaxLength(std::numeric_limits<int>::max());
+    connect(Text1, &QLineEdit::textChanged, this, &Doom::Text1_Change);
+
+    Command1 = new QPushButton(SendCaption, this);
+    Command1->setGeometry(pixels(Command1Rect));
+    Command1->setEnabled(false);
+    connect(Command1, &QPushButton::clicked, this, &Doom::Command1_Click);
+
+    List1 = new QListView(this);
+    List1->setGeometry(pixels(List1Rect));
+    List1->setModel(&room_->list());
+    List1->setSelectionModel(&room_->selection());
+    List1->setSelectionMode(QAbstractItemView::SingleSelection);
+    List1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // One row height for all and layout in batches: a full list stays as
+    // quick as an empty one.
+    List1->setUniformItemSizes(true);
+    List1->setLayoutMode(QListView::Batched);
+    connect(List1, &QAbstractItemView::doubleClicked, this, &Doom::List1_DblClick);
+
+    Label2 = new QLabel(CountCaptionAtCreation, this);
+    const QRect labelRect = pixels(Label2Rect);
+    Label2->setGeometry(labelRect);
+    Label2->setAlignment(Qt::AlignCenter);
+    labelCentre_ = labelRect.center();
+    Label2->adjustSize();
+    Label2->move(labelCentre_ - Label2->rect().center());
+
+    Check1 = new QCheckBox(PopUpCaption, this);
+    Check1->setGeometry(pixels(Check1Rect));
+    Check1->setChecked(true);
+
+    Command2 = new QPushButton(FoldedCaption, this);
+    Command2->setGeometry(pixels(Command2Rect));
+    connect(Command2, &QPushButton::clicked, this, &Doom::Command2_Click);
+
+    for (int k = 0; k < int(Huka.size()); ++k) {
+        QPushButton *button = new QPushButton(HukaCaptions[size_t(k)], this);
+        TwipsRect place = HukaRect;
+        place.top += HukaStep * k;
+        button->setGeometry(pixels(place));
+        connect(button, &QPushButton::clicked, this, [this, k] { Huka_Click(k); });
+        Huka[size_t(k)] = button;
+    }
+
+    setTabOrder(Text1, Command1);
+    setTabOrder(Command1, List1);
+    setTabOrder(List1, Check1);
+    setTabOrder(Check1, Command2);
+    QWidget *previous = Command2;
+    for (QPushButton *button : Huka) {
+        setTabOrder(previous, button);
+        previous = button;
+    }
+    setTabOrder(previous, Text2);
+    Text1->setFocus();
+}
+
+void Doom::Form_Load()
+{
+    setOuterHeight(FoldedHeight);
+    setWindowTitle(captionHead() + SockUDP(0).LocalIP());
+}
+
+void Doom::Starter()
+{
+    room_->Starter();
+}
+
+// Size rule ----------------------------------------------------------------
+
+bool Doom::fixedState() const
+{
+    return windowState() & FixedStates;
+}
+
+QMargins Doom::frame() const
+{
+    const QWindow *window = windowHandle();
+    return window ? window->frameMargins() : QMargins();
+}
+
+QRect Doom::outerRect() const
+{
+    return geometry().marginsAdded(frame());
+}
+
+int Doom::outerHeightTwips() const
+{
+    return pixelsToTwips(outerRect().height());
+}
+
+void Doom::setOuterHeight(int twips)
+{
+    const QMargins m = frame();
+    QRect client = geometry();
+    client.setHeight(qMax(1, twipsToPixels(twips) - m.top() - m.bottom()));
+    setGeometry(client);
+    sizeMayHaveChanged();
+}
+
+void Doom::setOuterWidth(int twips)
+{
+    const QMargins m = frame();
+    QRect client = geometry();
+    client.setWidth(qMax(1, twipsToPixels(twips) - m.left() - m.right()));
+    setGeometry(client);
+    sizeMayHaveChanged();
+}
+
+void Doom::dock()
+{
+    const QMargins m = frame();
+    QRect client = geometry();
+    client.moveTopLeft(QPoint(m.left(), m.top()));
+    setGeometry(client);
+}
+
+void Doom::setListHeight(int twips)
+{
+    List1->resize(List1->width(), twipsToPixels(twips));
+}
+
+void Doom::setNormalState()
+{
+    if (fixedState())
+        setWindowState(windowState() & ~FixedStates);
+}
+
+void Doom::Form_Resize()
+{
+    if (resizeDepth_ >= MaxResizeDepth)
+        return;
+    ++resizeDepth_;
+    const auto done = qScopeGuard([this] { --resizeDepth_; });
+
+    // A minimised or maximised window is neither moved nor sized.
+    const bool fixed = fixedState();
+    qDebug() << "RULE" << outerRect() << geometry() << windowState();
+    if (outerHeightTwips() == FoldedHeight) {
+        if (!fixed)
+            dock();
+        Command2->setText(FoldedCaption);
+    }
+    const int listHeight = outerHeightTwips() - ListMargin;
+    if (listHeight >= 0)
+        setListHeight(listHeight);
+    if (fixed)
+        return;
+
+    const int width = outerRect().width();
+    if (width == twipsToPixels(WindowWidth)) {
+        widthAskedFrom_.reset();
+    } else if (widthAskedFrom_ != width) {
+        // Asked once from this width; if the platform keeps it, leave it.
+        widthAskedFrom_ = width;
+        setOuterWidth(WindowWidth);
+    }
+}
+
+void Doom::sizeMayHaveChanged()
+{
+    const QSize outer = outerRect().size();
+    const Qt::WindowStates state = windowState() & FixedStates;
+    if (outer == seenOuter_ && state == seenState_)
+        return;
+    seenOuter_ = outer;
+    seenState_ = state;
+    Form_Resize();
+}
+
+void Doom::settled()
+{
+    // A frame that the window manager adds after the first show would make
+    // the window taller than it was sized: size it again.
+    const QMargins m = frame();
+    if (m != seenFrame_) {
+        seenFrame_ = m;
+        if (!fixedState() && seenOuter_.isValid() && outerRect().size() != seenOuter_) {
+            QRect client = geometry();
+            client.setSize(seenOuter_.shrunkBy(m).expandedTo(QSize(1, 1)));
+            setGeometry(client);
+        }
+    }
+    sizeMayHaveChanged();
+}
+
+void Doom::resizeEvent(QResizeEvent *event)
+{
+    qDebug() << "RESIZE" << event->spontaneous() << event->size() << geometry();
+    QWidget::resizeEvent(event);
+    // Sizes the platform reports may be late echoes of earlier requests; the
+    // rule looks at them once they have all arrived.
+    if (event->spontaneous())
+        settle_.start();
+    else
+        sizeMayHaveChanged();
+}
+
+void Doom::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    if (event->spontaneous())
+        settle_.start();
+}
+
+void Doom::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange)
+        return;
+    if (event->spontaneous()) {
+        settle_.start();
+        return;
+    }
+    // Back to the normal state, the window takes its normal size first, as
+    // it would where restoring is synchronous.
+    const auto *change = static_cast<QWindowStateChangeEvent *>(event);
+    if ((change->oldState() & FixedStates) && !fixedState()) {
+        const QRect normal = normalGeometry();
+        if (normal.isValid() && normal != geometry())
+            setGeometry(normal);
+    }
+    sizeMayHaveChanged();
+}
+
+void Doom::Command2_Click()
+{
+    if (Command2->text() == UnfoldedCaption && !fixedState()) {
+        Command2->setText(FoldedCaption);
+        setOuterHeight(FoldedHeight);
+    } else {
+        setNormalState();
+        Command2->setText(UnfoldedCaption);
+        setOuterHeight(UnfoldedHeight);
+    }
+    Text1->setFocus();
+}
+
+void Doom::F5Reset()
+{
+    setNormalState();
+    dock();
+    setListHeight(ResetListHeight);
+    setOuterHeight(FoldedHeight);
+    setOuterWidth(WindowWidth);
+}
+
+// Keys ---------------------------------------------------------------------
+
+bool Doom::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        previewKey(watched, static_cast<QKeyEvent *>(event));
+        break;
+    case QEvent::KeyRelease:
+        previewed_ = nullptr;
+        break;
+    case QEvent::MouseButtonDblClick:
+        if (watched == Text1 && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+            Text1_DblClick();
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void Doom::previewKey(QObject *receiver, QKeyEvent *event)
+{
+    if (room_->closed())
+        return;
+    // A key from the platform reaches the window first, then the focused
+    // control, then that control's parents while they pass it on.
+    if (receiver == windowHandle()) {
+        previewed_ = event;
+        viaWindow_ = true;
+        Form_KeyDown(event->key(), event->modifiers());
+        return;
+    }
+    if (!receiver->isWidgetType())
+        return;
+    auto *widget = static_cast<QWidget *>(receiver);
+    if (widget->window() != this)
+        return;
+    const bool sameKey = event == previewed_ && (viaWindow_ || widget == passedTo_);
+    previewed_ = event;
+    viaWindow_ = false;
+    passedTo_ = widget->parentWidget();
+    if (!sameKey)
+        Form_KeyDown(event->key(), event->modifiers());
+}
+
+void Doom::Form_KeyDown(int KeyCode, Qt::KeyboardModifiers Shift)
+{
+    Q_UNUSED(Shift);
+    switch (keyAction(KeyCode, room_->state().ID)) {
+    case KeyAction::Clear:
+        room_->clearList();
+        break;
+    case KeyAction::Export:
+        room_->exportList();
+        break;
+    case KeyAction::Reset:
+        F5Reset();
+        break;
+    case KeyAction::Prank:
+        room_->F12();
+        break;
+    case KeyAction::None:
+        break;
+    }
+}
+
+void Doom::keyPressEvent(QKeyEvent *event)
+{
+    // Command1 is the window's default button.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && Command1->isEnabled()) {
+        Command1->click();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+// Composing ----------------------------------------------------------------
+
+void Doom::Text1_Change()
+{
+    Command1->setEnabled(!Text1->text().isEmpty());
+}
+
+void Doom::Command1_Click()
+{
+    room_->Command1_Click(Text2->text(), Text1->text());
+}
+
+void Doom::Huka_Click(int Index)
+{
+    Text1->setText(Text1->text() + Huka[size_t(Index)]->text().mid(HukaCaptionHead));
+    Text1->setFocus();
+}
+
+void Doom::Text1_DblClick()
+{
+    const std::optional<QString> quoted = readClipboard ? readClipboard() : std::nullopt;
+    if (!quoted)
+        return;
+    Text1->setText(Text1->text() + u'>' + *quoted);
+}
+
+void Doom::List1_DblClick()
+{
+    if (const std::optional<QString> body = room_->copySelected(); body && writeClipboard)
+        writeClipboard(*body);
+}
+
+// Closing ------------------------------------------------------------------
+
+void Doom::closeEvent(QCloseEvent *event)
+{
+    room_->Form_QueryUnload();
+    Timer1.stop();
+    Timer2.stop();
+    event->accept();
+}
+
+// RoomView -----------------------------------------------------------------
+
+void Doom::setNameBox(const QString &name)
+{
+    Text2->setText(name);
+}
+
+void Doom::appendCaption(const QString &tail)
+{
+    setWindowTitle(windowTitle() + tail);
+}
+
+void Doom::setCountCaption(const QString &caption)
+{
+    Label2->setText(caption);
+    Label2->adjustSize();
+    Label2->move(labelCentre_ - Label2->rect().center());
+}
+
+bool Doom::popUpTicked() const
+{
+    return Check1->isChecked();
+}
+
+void Doom::popUp()
+{
+    if (room_->closed())
+        return;
+    // Typing in another program must never land in the input box.
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    show();
+    raise();
+}
+
+void Doom::beep()
+{
+    if (beepHook)
+        beepHook();
+}
+
+void Doom::scrollToTop()
+{
+    List1->scrollToTop();
+}
+
+void Doom::clearInput()
+{
+    Text1->clear();
+}
+
+void Doom::setKeepAliveTimer(bool on)
+{
+    if (on)
+        Timer1.start();
+    else
+        Timer1.stop();
+}
+
+void Doom::setCountdownTimer(bool on)
+{
+    if (on)
+        Timer2.start();
+    else
+        Timer2.stop();
+}
+
+bool Doom::countdownRunning() const
+{
+    return Timer2.isActive();
+}
+
+void Doom::requestClose()
+{
+    close();
+}
+
+void Doom::tellUser(const QString &text)
+{
+    toldUser << text;
+    setToolTip(text);
+    List1->setToolTip(text);
+    if (isVisible())
+        QToolTip::showText(Text1->mapToGlobal(QPoint(0, Text1->height())), text, Text1);
+    else
+        tellOnShow_ = text;
+}
+
+void Doom::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!tellOnShow_.isEmpty()) {
+        const QString text = std::exchange(tellOnShow_, QString());
+        QTimer::singleShot(0, this, [this, text] {
+            QToolTip::showText(Text1->mapToGlobal(QPoint(0, Text1->height())), text, Text1);
+        });
+    }
+}

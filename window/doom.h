@@ -1,0 +1,135 @@
+#pragma once
+
+#include "core/room.h"
+#include "core/roomports.h"
+#include "core/roomstate.h"
+
+#include <QSize>
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QPushButton;
+
+// The chat window: a thin strip docked at the top-left corner. It owns the
+// controls and the sockets and hands every event to its room.
+class Doom final : public QWidget, public RoomView
+{
+    Q_OBJECT
+
+public:
+    // A null socket is made here as a DatagramSocket (the real program);
+    // tests hand fakes.
+    Doom(RoomState &state, const QString &programFolder, const Clock &clock,
+         Room::Sockets sockets = {}, QWidget *parent = nullptr);
+    ~Doom() override;
+
+    Room &room() { return *room_; }
+    RoomSocket &SockUDP(int Index) { return *sockets_[size_t(Index)]; }
+
+    void Starter();
+    void F5Reset();
+
+    void Form_Resize();
+    void Form_KeyDown(int KeyCode, Qt::KeyboardModifiers Shift);
+    void Command1_Click();
+    void Command2_Click();
+    void Huka_Click(int Index);
+    void Text1_Change();
+    void Text1_DblClick();
+    void List1_DblClick();
+
+    QLineEdit *Text1 = nullptr;
+    QLineEdit *Text2 = nullptr;
+    QPushButton *Command1 = nullptr;
+    QListView *List1 = nullptr;
+    QLabel *Label2 = nullptr;
+    QCheckBox *Check1 = nullptr;
+    QPushButton *Command2 = nullptr;
+    std::array<QPushButton *, 7> Huka{};
+    QTimer Timer1;
+    QTimer Timer2;
+
+    // Seams for tests and benchmarks; each starts as the real thing.
+    std::function<void()> beepHook;
+    // None when the clipboard cannot be read.
+    std::function<std::optional<QString>()> readClipboard;
+    std::function<void(const QString &)> writeClipboard;
+
+    // Every text told to the user, oldest first.
+    QStringList toldUser;
+
+    static const QString FoldedCaption;
+    static const QString UnfoldedCaption;
+
+    // RoomView
+    void setNameBox(const QString &name) override;
+    void appendCaption(const QString &tail) override;
+    void setCountCaption(const QString &caption) override;
+    bool popUpTicked() const override;
+    void popUp() override;
+    void beep() override;
+    void scrollToTop() override;
+    void clearInput() override;
+    void setKeepAliveTimer(bool on) override;
+    void setCountdownTimer(bool on) override;
+    bool countdownRunning() const override;
+    void requestClose() override;
+    void tellUser(const QString &text) override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void Form_Load();
+    void buildControls();
+    void previewKey(QObject *receiver, QKeyEvent *event);
+
+    bool fixedState() const;
+    QMargins frame() const;
+    QRect outerRect() const;
+    int outerHeightTwips() const;
+    void setOuterHeight(int twips);
+    void setOuterWidth(int twips);
+    void dock();
+    void setListHeight(int twips);
+    void setNormalState();
+    void sizeMayHaveChanged();
+    void settled();
+
+    std::array<std::unique_ptr<RoomSocket>, portplan::SocketCount> ownSockets_;
+    Room::Sockets sockets_{};
+    std::unique_ptr<Room> room_;
+    QPoint labelCentre_;
+
+    // What the resize rule last saw, so that it runs once per change.
+    QSize seenOuter_;
+    Qt::WindowStates seenState_;
+    QMargins seenFrame_;
+    int resizeDepth_ = 0;
+    std::optional<int> widthAskedFrom_;
+    // Sizes the platform reports back run the rule once they have settled.
+    QTimer settle_;
+
+    // The key event being previewed, and the parent it goes to next if the
+    // control passes it on, so that its way up does not run the handler twice.
+    const QEvent *previewed_ = nullptr;
+    bool viaWindow_ = false;
+    const QWidget *passedTo_ = nullptr;
+    QString tellOnShow_;
+};
