@@ -3,10 +3,8 @@
 
 #include "core/room.h"
 #include "core/wire.h"
-#include "fakes/fakes.h"
+#include "fakes/participant.h"
 #include "files/codepage.h"
-
-#include <QTemporaryDir>
 
 #include <cstdint>
 #include <cstdio>
@@ -14,25 +12,6 @@
 #include <memory>
 
 namespace {
-
-struct Participant
-{
-    explicit Participant(qint16 id)
-    {
-        state.ID = id;
-        state.ServerPortBase = portplan::serverPortBase(1);
-        state.ClientPortBase = portplan::clientPortBase(1);
-        state.YourName = QStringLiteral("fuzz");
-        room = std::make_unique<Room>(state, view, Room::Sockets{&sock[0], &sock[1], &sock[2]}, clock, dir.path());
-        view.onClose = [this] { room->Form_QueryUnload(); };
-    }
-    QTemporaryDir dir;
-    RoomState state;
-    FakeView view;
-    FakeSocket sock[3];
-    FakeClock clock;
-    std::unique_ptr<Room> room;
-};
 
 void check(bool ok, const char *what)
 {
@@ -60,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     // The first byte picks the role and the socket, the rest is the datagram.
     const int selector = size > 0 ? data[0] : 0;
-    Participant p(qint16(selector % 4));
+    FakeParticipant p(qint16(selector % 4));
     const int index = p.state.ID == 0 ? (selector / 4) % 3 : 0;
     p.sock[index].arrive(text);
     p.room->SockUDP_DataArrival(index, bytes.size());

@@ -1,7 +1,7 @@
 #include "core/room.h"
 #include "core/wire.h"
 #include "files/records.h"
-#include "fakes/fakes.h"
+#include "fakes/participant.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -13,52 +13,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// One participant over fake sockets, view and clock.
-struct Participant
-{
-    explicit Participant(qint16 id, qint16 group = 1, const QString &name = u"Neko"_s)
-    {
-        state.ID = id;
-        state.PortID = group;
-        state.ServerPortBase = portplan::serverPortBase(group);
-        state.ClientPortBase = portplan::clientPortBase(group);
-        state.SvIP = u"127.0.0.1"_s;
-        state.YourName = name;
-        room = std::make_unique<Room>(state, view, Room::Sockets{&sock[0], &sock[1], &sock[2]}, clock, dir.path());
-        view.onClose = [this] { room->Form_QueryUnload(); };
-    }
-
-    void arrive(int index, const QString &text)
-    {
-        sock[index].arrive(text);
-        room->SockUDP_DataArrival(index, text.size());
-    }
-    QStringList entries() const
-    {
-        QStringList out;
-        for (qsizetype i = 0; i < room->list().count(); ++i)
-            out << room->list().at(i);
-        return out;
-    }
-    QList<QStringList> sent() const { return {sock[0].sent, sock[1].sent, sock[2].sent}; }
-    void clearSent()
-    {
-        for (auto &s : sock)
-            s.sent.clear();
-    }
-    QByteArray file(const QString &name) const
-    {
-        QFile f(dir.filePath(name));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    }
-
-    QTemporaryDir dir;
-    RoomState state;
-    FakeView view;
-    FakeSocket sock[3];
-    FakeClock clock;
-    std::unique_ptr<Room> room;
-};
+using Participant = FakeParticipant;
 
 const QString Now = u"12:34:56>"_s;
 

@@ -1,6 +1,6 @@
 #include "core/room.h"
 #include "core/wire.h"
-#include "fakes/fakes.h"
+#include "fakes/participant.h"
 #include "files/codepage.h"
 #include "platform/datagramsocket.h"
 
@@ -21,14 +21,8 @@ constexpr qint16 Group = 8;
 // One participant over real sockets on 127.0.0.1.
 struct Node
 {
-    Node(qint16 id, const QString &name)
+    Node(qint16 id, const QString &name) : state(roomState(id, Group, name))
     {
-        state.ID = id;
-        state.PortID = Group;
-        state.ServerPortBase = portplan::serverPortBase(Group);
-        state.ClientPortBase = portplan::clientPortBase(Group);
-        state.SvIP = u"127.0.0.1"_s;
-        state.YourName = name;
         for (int i = 0; i < 3; ++i)
             sockets[i] = std::make_unique<DatagramSocket>(i);
         room = std::make_unique<Room>(state, view,
@@ -41,13 +35,7 @@ struct Node
         room->Starter();
     }
 
-    QStringList entries() const
-    {
-        QStringList out;
-        for (qsizetype i = 0; i < room->list().count(); ++i)
-            out << room->list().at(i);
-        return out;
-    }
+    QStringList entries() const { return entriesOf(room->list()); }
 
     QTemporaryDir dir;
     RoomState state;

@@ -1,4 +1,5 @@
 #include "files/chatlog.h"
+#include "fakes/filelimits.h"
 
 #include <QDir>
 #include <QFile>
@@ -6,11 +7,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#ifdef Q_OS_UNIX
-#include <csignal>
-#include <sys/resource.h>
-#include <unistd.h>
-#endif
 
 using namespace Qt::StringLiterals;
 
@@ -52,36 +48,6 @@ QString bakPath(const QTemporaryDir &dir)
 }
 
 // Open descriptors of this process, where the system shows them.
-int openFiles()
-{
-    const QDir fds(u"/proc/self/fd"_s);
-    return fds.exists() ? int(fds.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size()) : -1;
-}
-
-#ifdef Q_OS_UNIX
-// Files may grow to `bytes` only, while it lives; writes past it fail.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-
-private:
-    rlimit saved_{};
-    void (*oldHandler_)(int) = nullptr;
-};
-#endif
 
 const QRegularExpression anyWarning(u".*"_s);
 

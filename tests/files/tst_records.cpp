@@ -1,4 +1,5 @@
 #include "files/records.h"
+#include "fakes/filelimits.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,11 +8,6 @@
 
 #include <QVariant>
 
-#ifdef Q_OS_UNIX
-#include <csignal>
-#include <sys/resource.h>
-#include <unistd.h>
-#endif
 
 using namespace Qt::StringLiterals;
 
@@ -68,30 +64,6 @@ QStringList readInts(const QByteArray &bytes)
     return out;
 }
 
-#ifdef Q_OS_UNIX
-// Files may grow to `bytes` only, while it lives; writes past it fail.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-
-private:
-    rlimit saved_{};
-    void (*oldHandler_)(int) = nullptr;
-};
-#endif
 
 } // namespace
 

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "core/room.h"
+#include "fakes.h"
+
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// The room state of a participant as the setup dialog leaves it.
+inline RoomState roomState(qint16 id, qint16 group, const QString &name)
+{
+    RoomState state;
+    state.ID = id;
+    state.PortID = group;
+    state.ServerPortBase = portplan::serverPortBase(group);
+    state.ClientPortBase = portplan::clientPortBase(group);
+    state.SvIP = QStringLiteral("127.0.0.1");
+    state.YourName = name;
+    return state;
+}
+
+inline QStringList entriesOf(const MessageList &list)
+{
+    QStringList out;
+    for (qsizetype i = 0; i < list.count(); ++i)
+        out << list.at(i);
+    return out;
+}
+
+// One participant's room over fake sockets, view and clock, in a program
+// folder of its own.
+struct FakeParticipant
+{
+    explicit FakeParticipant(qint16 id, qint16 group = 1, const QString &name = QStringLiteral("Neko"))
+        : state(roomState(id, group, name))
+    {
+        room = std::make_unique<Room>(state, view, Room::Sockets{&sock[0], &sock[1], &sock[2]}, clock, dir.path());
+        view.onClose = [this] { room->Form_QueryUnload(); };
+    }
+
+    void arrive(int index, const QString &text)
+    {
+        sock[index].arrive(text);
+        room->SockUDP_DataArrival(index, text.size());
+    }
+    QStringList entries() const { return entriesOf(room->list()); }
+    QList<QStringList> sent() const { return {sock[0].sent, sock[1].sent, sock[2].sent}; }
+    void clearSent()
+    {
+        for (auto &s : sock)
+            s.sent.clear();
+    }
+    QByteArray file(const QString &name) const
+    {
+        QFile f(dir.filePath(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+
+    QTemporaryDir dir;
+    RoomState state;
+    FakeView view;
+    FakeSocket sock[3];
+    FakeClock clock;
+    std::unique_ptr<Room> room;
+};
