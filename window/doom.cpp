@@ -54,6 +54,9 @@ constexpr int HukaStep = 360;
 constexpr qsizetype HukaCaptionHead = 4;
 
 constexpr int TimerIntervalMs = 1000;
+// A problem told before the window first shows waits until it is up.
+constexpr int ToldDelayMs = 500;
+constexpr int ToldDisplayMs = 15000;
 // A width the platform keeps refusing must not make the rule chase it.
 constexpr int MaxResizeDepth = 2;
 
@@ -302,8 +305,12 @@ void Doom::setListHeight(int twips)
 
 void Doom::setNormalState()
 {
-    if (fixedState())
-        setWindowState(windowState() & ~FixedStates);
+    if (!fixedState())
+        return;
+    // Read while still maximised: afterwards it is the maximised geometry.
+    restoreTo_ = normalGeometry();
+    setWindowState(windowState() & ~FixedStates);
+    restoreTo_ = QRect();
 }
 
 void Doom::Form_Resize()
@@ -315,7 +322,6 @@ void Doom::Form_Resize()
 
     // A minimised or maximised window is neither moved nor sized.
     const bool fixed = fixedState();
-    qDebug() << "RULE" << outerRect() << geometry() << windowState();
     if (outerHeightTwips() == FoldedHeight) {
         if (!fixed)
             dock();
@@ -350,15 +356,19 @@ void Doom::sizeMayHaveChanged()
 
 void Doom::settled()
 {
-    // A frame that the window manager adds after the first show would make
-    // the window taller than it was sized: size it again.
     const QMargins m = frame();
     if (m != seenFrame_) {
         seenFrame_ = m;
-        if (!fixedState() && seenOuter_.isValid() && outerRect().size() != seenOuter_) {
+        // A frame that a window manager adds after the first show: the
+        // outer size stays what it was asked to be.
+        if (!fixedState() && seenOuter_.isValid()) {
             QRect client = geometry();
             client.setSize(seenOuter_.shrunkBy(m).expandedTo(QSize(1, 1)));
             setGeometry(client);
+            seenOuter_ = outerRect().size();
+            seenState_ = windowState() & FixedStates;
+            Form_Resize();
+            return;
         }
     }
     sizeMayHaveChanged();
@@ -366,7 +376,6 @@ void Doom::settled()
 
 void Doom::resizeEvent(QResizeEvent *event)
 {
-    qDebug() << "RESIZE" << event->spontaneous() << event->size() << geometry();
     QWidget::resizeEvent(event);
     // Sizes the platform reports may be late echoes of earlier requests; the
     // rule looks at them once they have all arrived.
@@ -392,14 +401,10 @@ void Doom::changeEvent(QEvent *event)
         settle_.start();
         return;
     }
-    // Back to the normal state, the window takes its normal size first, as
-    // it would where restoring is synchronous.
-    const auto *change = static_cast<QWindowStateChangeEvent *>(event);
-    if ((change->oldState() & FixedStates) && !fixedState()) {
-        const QRect normal = normalGeometry();
-        if (normal.isValid() && normal != geometry())
-            setGeometry(normal);
-    }
+    // Set back to the normal state, the window takes its normal place and
+    // size before the rule looks at it, as where restoring is synchronous.
+    if (restoreTo_.isValid() && !fixedState() && restoreTo_ != geometry())
+        setGeometry(restoreTo_);
     sizeMayHaveChanged();
 }
 
@@ -626,21 +631,28 @@ void Doom::requestClose()
 void Doom::tellUser(const QString &text)
 {
     toldUser << text;
+    // Kept as the window's tooltip, so that it can be seen again.
     setToolTip(text);
     List1->setToolTip(text);
     if (isVisible())
-        QToolTip::showText(Text1->mapToGlobal(QPoint(0, Text1->height())), text, Text1);
+        showTold(text);
     else
         tellOnShow_ = text;
+}
+
+void Doom::showTold(const QString &text)
+{
+    QToolTip::showText(Text1->mapToGlobal(QPoint(0, Text1->height())), text, Text1, {}, ToldDisplayMs);
 }
 
 void Doom::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (!tellOnShow_.isEmpty()) {
-        const QString text = std::exchange(tellOnShow_, QString());
-        QTimer::singleShot(0, this, [this, text] {
-            QToolTip::showText(Text1->mapToGlobal(QPoint(0, Text1->height())), text, Text1);
-        });
-    }
+    if (tellOnShow_.isEmpty())
+        return;
+    // After the window has come up: its activation would hide a tooltip.
+    QTimer::singleShot(ToldDelayMs, this, [this, text = std::exchange(tellOnShow_, QString())] {
+        if (isVisible())
+            showTold(text);
+    });
 }

@@ -99,6 +99,7 @@ private:
     void Form_Load();
     void buildControls();
     void previewKey(QObject *receiver, QKeyEvent *event);
+    void showTold(const QString &text);
 
     bool fixedState() const;
     QMargins frame() const;
@@ -121,6 +122,7 @@ private:
     QSize seenOuter_;
     Qt::WindowStates seenState_;
     QMargins seenFrame_;
+    QRect restoreTo_;
     int resizeDepth_ = 0;
     std::optional<int> widthAskedFrom_;
     // Sizes the platform reports back run the rule once they have settled.
