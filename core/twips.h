@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QRect>
+
 // Window sizes are kept in twips and converted at the toolkit boundary.
 inline constexpr int TwipsPerPixel = 15;
 
@@ -11,3 +13,15 @@ constexpr int twipsToPixels(int twips)
 }
 
 constexpr int pixelsToTwips(int pixels) { return pixels * TwipsPerPixel; }
+
+// A control's place and size in twips.
+struct TwipsRect
+{
+    int left, top, width, height;
+};
+
+// Each edge rounded on its own, `downBy` twips lower.
+inline QRect toPixels(const TwipsRect &r, int downBy = 0)
+{
+    return {twipsToPixels(r.left), twipsToPixels(r.top + downBy), twipsToPixels(r.width), twipsToPixels(r.height)};
+}

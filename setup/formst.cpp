@@ -29,24 +29,19 @@ const QString formST::NotSavedText =
 
 namespace {
 
-// Places and sizes in twips; option buttons are placed within their frame.
-struct Place
-{
-    int left, top, width, height;
-};
-
+// Option buttons are placed within their frame.
 constexpr int ClientWidth = 4455;
 constexpr int ClientHeight = 4320;
-constexpr Place Frame1Place{120, 120, 975, 1215};
-constexpr Place Option1Place{240, 240, 375, 180};
+constexpr TwipsRect Frame1Place{120, 120, 975, 1215};
+constexpr TwipsRect Option1Place{240, 240, 375, 180};
 constexpr int Option1Step = 240;
-constexpr Place AddressLabelPlace{960, 240, 1605, 180};
-constexpr Place Text1Place{2640, 120, 1695, 270};
-constexpr Place NameLabelPlace{1680, 600, 870, 180};
-constexpr Place Text2Place{2640, 480, 1695, 270};
-constexpr Place ChatSTPlace{1200, 840, 3135, 495};
-constexpr Place Frame2Place{120, 1440, 4215, 2775};
-constexpr Place Option2Place{120, 240, 3975, 255};
+constexpr TwipsRect AddressLabelPlace{960, 240, 1605, 180};
+constexpr TwipsRect Text1Place{2640, 120, 1695, 270};
+constexpr TwipsRect NameLabelPlace{1680, 600, 870, 180};
+constexpr TwipsRect Text2Place{2640, 480, 1695, 270};
+constexpr TwipsRect ChatSTPlace{1200, 840, 3135, 495};
+constexpr TwipsRect Frame2Place{120, 1440, 4215, 2775};
+constexpr TwipsRect Option2Place{120, 240, 3975, 255};
 constexpr int Option2Step = 240;
 
 // The places were made for a font whose full-width letters are narrower than
@@ -74,12 +69,6 @@ public:
         }
     }
 };
-
-void place(QWidget *widget, Place p, int downBy = 0)
-{
-    widget->setGeometry(twipsToPixels(p.left), twipsToPixels(p.top + downBy),
-                        twipsToPixels(p.width), twipsToPixels(p.height));
-}
 
 // Full-width digits, as the group captions show them.
 QString wide(int number, int digits)
@@ -119,22 +108,22 @@ formST::formST(RoomState &state, const QString &programFolder, BuildAndStart bui
     optionStyle->setParent(this);
 
     Frame1 = new QGroupBox(u"ＩＤを選択"_s, this);
-    place(Frame1, Frame1Place);
+    Frame1->setGeometry(toPixels(Frame1Place));
     const std::array<QString, 4> idCaptions{u"０"_s, u"１"_s, u"２"_s, u"３"_s};
     for (int i = 0; i < int(Option1.size()); ++i) {
         Option1[i] = new QRadioButton(idCaptions[i], Frame1);
-        place(Option1[i], Option1Place, i * Option1Step);
+        Option1[i]->setGeometry(toPixels(Option1Place, i * Option1Step));
         Option1[i]->setStyle(optionStyle);
     }
 
     Label1[0] = new QLabel(u"サーバのＩＰを入力"_s, this);
-    place(Label1[0], AddressLabelPlace);
+    Label1[0]->setGeometry(toPixels(AddressLabelPlace));
     Text1 = new QLineEdit(this);
-    place(Text1, Text1Place);
+    Text1->setGeometry(toPixels(Text1Place));
     Label1[1] = new QLabel(u"名前を入力"_s, this);
-    place(Label1[1], NameLabelPlace);
+    Label1[1]->setGeometry(toPixels(NameLabelPlace));
     Text2 = new QLineEdit(this);
-    place(Text2, Text2Place);
+    Text2->setGeometry(toPixels(Text2Place));
     for (QLabel *label : Label1)
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     for (QLineEdit *box : {Text1, Text2}) {
@@ -143,19 +132,19 @@ formST::formST(RoomState &state, const QString &programFolder, BuildAndStart bui
     }
 
     ChatST = new QPushButton(u"準備ＯＫ"_s, this);
-    place(ChatST, ChatSTPlace);
+    ChatST->setGeometry(toPixels(ChatSTPlace));
     ChatST->setDefault(true);
     ChatST->setEnabled(false);
 
     Frame2 = new QGroupBox(u"ポートＩＤ"_s, this);
-    place(Frame2, Frame2Place);
+    Frame2->setGeometry(toPixels(Frame2Place));
     for (int k = 0; k < int(Option2.size()); ++k) {
         Option2[k] = new QRadioButton(groupCaption(qint16(k)), Frame2);
         QFont condensed = Option2[k]->font();
         condensed.setStretch(GroupCaptionStretch);
         Option2[k]->setFont(condensed);
         Option2[k]->setStyle(optionStyle);
-        place(Option2[k], Option2Place, k * Option2Step);
+        Option2[k]->setGeometry(toPixels(Option2Place, k * Option2Step));
     }
     Option2[0]->setChecked(true);
 

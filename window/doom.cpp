@@ -25,12 +25,6 @@
 
 namespace {
 
-// Sizes and places in twips.
-struct TwipsRect
-{
-    int left, top, width, height;
-};
-
 constexpr TwipsRect CreatedClientArea{60, 345, 11880, 4395};
 constexpr int FoldedHeight = 1500;
 constexpr int UnfoldedHeight = 3700;
@@ -61,11 +55,6 @@ constexpr int ToldDisplayMs = 15000;
 constexpr int MaxResizeDepth = 2;
 
 constexpr Qt::WindowStates FixedStates = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
-
-QRect pixels(const TwipsRect &r)
-{
-    return {twipsToPixels(r.left), twipsToPixels(r.top), twipsToPixels(r.width), twipsToPixels(r.height)};
-}
 
 const QString SendCaption = QStringLiteral("メッセージ送信");
 const QString CountCaptionAtCreation = QStringLiteral("件");
@@ -151,7 +140,7 @@ Doom::Doom(RoomState &state, const QString &programFolder, const Clock &clock, R
 
     // The platform window is made now so that the frame, and with it the
     // outer size, is known before the first show.
-    setGeometry(pixels(CreatedClientArea));
+    setGeometry(toPixels(CreatedClientArea));
     create();
     seenOuter_ = outerRect().size();
     seenState_ = windowState() & FixedStates;
@@ -173,23 +162,23 @@ Doom::~Doom()
 void Doom::buildControls()
 {
     Text2 = new QLineEdit(this);
-    Text2->setGeometry(pixels(Text2Rect));
+    Text2->setGeometry(toPixels(Text2Rect));
     Text2->setReadOnly(true);
     Text2->setAlignment(Qt::AlignCenter);
     Text2->setMaxLength(std::numeric_limits<int>::max());
 
     Text1 = new QLineEdit(this);
-    Text1->setGeometry(pixels(Text1Rect));
+    Text1->setGeometry(toPixels(Text1Rect));
     Text1->setMaxLength(std::numeric_limits<int>::max());
     connect(Text1, &QLineEdit::textChanged, this, &Doom::Text1_Change);
 
     Command1 = new QPushButton(SendCaption, this);
-    Command1->setGeometry(pixels(Command1Rect));
+    Command1->setGeometry(toPixels(Command1Rect));
     Command1->setEnabled(false);
     connect(Command1, &QPushButton::clicked, this, &Doom::Command1_Click);
 
     List1 = new QListView(this);
-    List1->setGeometry(pixels(List1Rect));
+    List1->setGeometry(toPixels(List1Rect));
     List1->setModel(&room_->list());
     List1->setSelectionModel(&room_->selection());
     List1->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -201,7 +190,7 @@ void Doom::buildControls()
     connect(List1, &QAbstractItemView::doubleClicked, this, &Doom::List1_DblClick);
 
     Label2 = new QLabel(CountCaptionAtCreation, this);
-    const QRect labelRect = pixels(Label2Rect);
+    const QRect labelRect = toPixels(Label2Rect);
     Label2->setGeometry(labelRect);
     Label2->setAlignment(Qt::AlignCenter);
     labelCentre_ = labelRect.center();
@@ -209,18 +198,16 @@ void Doom::buildControls()
     Label2->move(labelCentre_ - Label2->rect().center());
 
     Check1 = new QCheckBox(PopUpCaption, this);
-    Check1->setGeometry(pixels(Check1Rect));
+    Check1->setGeometry(toPixels(Check1Rect));
     Check1->setChecked(true);
 
     Command2 = new QPushButton(FoldedCaption, this);
-    Command2->setGeometry(pixels(Command2Rect));
+    Command2->setGeometry(toPixels(Command2Rect));
     connect(Command2, &QPushButton::clicked, this, &Doom::Command2_Click);
 
     for (int k = 0; k < int(Huka.size()); ++k) {
         QPushButton *button = new QPushButton(HukaCaptions[size_t(k)], this);
-        TwipsRect place = HukaRect;
-        place.top += HukaStep * k;
-        button->setGeometry(pixels(place));
+        button->setGeometry(toPixels(HukaRect, HukaStep * k));
         connect(button, &QPushButton::clicked, this, [this, k] { Huka_Click(k); });
         Huka[size_t(k)] = button;
     }
