@@ -50,6 +50,12 @@ int main(int argc, char *argv[])
     preferX11OnWayland();
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
+    // A Japanese face first: digits and Latin letters then match the
+    // Japanese text they stand beside, and kanji take their Japanese forms.
+    QFont font = QApplication::font();
+    font.setFamilies({QStringLiteral("Noto Sans CJK JP"), QStringLiteral("Yu Gothic UI"),
+                      QStringLiteral("MS UI Gothic"), font.family()});
+    QApplication::setFont(font);
     const QString programFolder = QCoreApplication::applicationDirPath();
 
     RoomState state;

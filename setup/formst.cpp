@@ -11,8 +11,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QStyleOption>
 #include <QRadioButton>
 
 #include <limits>
@@ -68,6 +70,27 @@ public:
             return QProxyStyle::pixelMetric(metric, option, widget);
         }
     }
+
+    // A frame's line runs through the middle of its caption, as the places
+    // expect: drawn below the caption it would cut the first option button.
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
+                            const QWidget *widget) const override
+    {
+        const auto *box = qstyleoption_cast<const QStyleOptionGroupBox *>(option);
+        if (control != CC_GroupBox || !box) {
+            QProxyStyle::drawComplexControl(control, option, painter, widget);
+            return;
+        }
+        const QRect label = subControlRect(control, option, SC_GroupBoxLabel, widget);
+        painter->save();
+        painter->setClipRegion(QRegion(option->rect).subtracted(label.adjusted(-2, 0, 2, 0)));
+        painter->setPen(option->palette.color(QPalette::Window).darker(140));
+        painter->drawRect(option->rect.adjusted(0, label.center().y(), -1, -1));
+        painter->restore();
+        QStyleOptionGroupBox rest = *box;
+        rest.subControls &= ~SC_GroupBoxFrame;
+        QProxyStyle::drawComplexControl(control, &rest, painter, widget);
+    }
 };
 
 // Full-width digits, as the group captions show them.
@@ -108,6 +131,7 @@ formST::formST(RoomState &state, const QString &programFolder, BuildAndStart bui
     optionStyle->setParent(this);
 
     Frame1 = new QGroupBox(u"ＩＤを選択"_s, this);
+    Frame1->setStyle(optionStyle);
     Frame1->setGeometry(toPixels(Frame1Place));
     const std::array<QString, 4> idCaptions{u"０"_s, u"１"_s, u"２"_s, u"３"_s};
     for (int i = 0; i < int(Option1.size()); ++i) {
@@ -137,6 +161,7 @@ formST::formST(RoomState &state, const QString &programFolder, BuildAndStart bui
     ChatST->setEnabled(false);
 
     Frame2 = new QGroupBox(u"ポートＩＤ"_s, this);
+    Frame2->setStyle(optionStyle);
     Frame2->setGeometry(toPixels(Frame2Place));
     for (int k = 0; k < int(Option2.size()); ++k) {
         Option2[k] = new QRadioButton(groupCaption(qint16(k)), Frame2);
@@ -241,8 +266,11 @@ void formST::ChatST_Click()
     started_ = true;
     QWidget *chat = buildAndStart_ ? buildAndStart_() : nullptr;
     accept();
-    if (chat)
+    if (chat) {
         chat->show();
+        // It takes the dialog's place, keyboard focus included.
+        chat->activateWindow();
+    }
     if (!saved)
         emit settingsNotSaved(NotSavedText);
 }
