@@ -1,26 +1,45 @@
 #include "messagelist.h"
 
+namespace {
+
+// A row shows one line, cut at its width: far fewer characters than this.
+// Laying out a whole entry of a megabyte would stall every paint for
+// seconds. The entry itself stays whole for the copy and the save.
+constexpr qsizetype ShownLength = 1024;
+
+} // namespace
+
 int MessageList::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(entries_.size());
+    return parent.isValid() ? 0 : int(shown());
 }
 
 QVariant MessageList::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= int(entries_.size()))
+    if (!index.isValid() || index.row() >= int(shown()))
         return {};
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
-        return entries_[size_t(index.row())];
+        return entries_[size_t(unannounced_ + index.row())].left(ShownLength);
     return {};
 }
 
 void MessageList::insertTop(const QString &text)
 {
     if (count() >= Capacity) {
-        const int last = int(entries_.size()) - 1;
-        beginRemoveRows({}, last, last);
-        entries_.pop_back();
-        endRemoveRows();
+        if (shown() > 0) {
+            const int last = int(shown()) - 1;
+            beginRemoveRows({}, last, last);
+            entries_.pop_back();
+            endRemoveRows();
+        } else {
+            entries_.pop_back();
+            --unannounced_;
+        }
+    }
+    if (batches_ > 0) {
+        entries_.push_front(text);
+        ++unannounced_;
+        return;
     }
     beginInsertRows({}, 0, 0);
     entries_.push_front(text);
@@ -31,6 +50,11 @@ void MessageList::removeTop()
 {
     if (entries_.empty())
         return;
+    if (unannounced_ > 0) {
+        entries_.pop_front();
+        --unannounced_;
+        return;
+    }
     beginRemoveRows({}, 0, 0);
     entries_.pop_front();
     endRemoveRows();
@@ -40,7 +64,17 @@ void MessageList::clear()
 {
     beginResetModel();
     entries_.clear();
+    unannounced_ = 0;
     endResetModel();
+}
+
+void MessageList::endBatch()
+{
+    if (--batches_ > 0 || unannounced_ == 0)
+        return;
+    beginInsertRows({}, 0, int(unannounced_) - 1);
+    unannounced_ = 0;
+    endInsertRows();
 }
 
 QString copyBody(const QString &entry)

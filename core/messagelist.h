@@ -26,8 +26,30 @@ public:
     void removeTop();
     void clear();
 
+    // While a batch is open, count() and at() see each insert at once, but
+    // the views hear of the new entries only when it closes, as one insert:
+    // a restore of 32,767 entries would otherwise cost every view 32,767
+    // updates. Rows of the views (and of a selection) lag until then.
+    class Batch
+    {
+    public:
+        explicit Batch(MessageList &list) : list_(list) { ++list_.batches_; }
+        ~Batch() { list_.endBatch(); }
+        Batch(const Batch &) = delete;
+        Batch &operator=(const Batch &) = delete;
+
+    private:
+        MessageList &list_;
+    };
+
 private:
+    void endBatch();
+    // The entries the views know of: all but the first unannounced_.
+    qsizetype shown() const { return count() - unannounced_; }
+
     std::deque<QString> entries_;
+    qsizetype unannounced_ = 0;
+    int batches_ = 0;
 };
 
 // What a double-click on an entry puts on the clipboard: the entry with each

@@ -9,6 +9,9 @@ const QString CountSuffix = QStringLiteral(" 件");
 
 } // namespace
 
+const QString Room::LogNotWholeText = QStringLiteral(
+    "chatlog.txt の記録を全部は表示できませんでした。元のファイルは終了時に chatlog.bak として残します。");
+
 Room::Room(RoomState &state, RoomView &view, Sockets sockets, const Clock &clock,
            const QString &programFolder)
     : state_(state), view_(view), sock_(sockets), clock_(clock), log_(programFolder)
@@ -33,10 +36,19 @@ void Room::Starter()
         sock_[0]->acceptOnlyFrom(state_.SvIP, serverPort);
     }
 
-    log_.restore([this](const QString &entry) {
-        view_.beep();
-        insertTop(entry);
-    });
+    qsizetype restored = 0;
+    {
+        const MessageList::Batch batch(list_);
+        log_.restore([this, &restored](const QString &entry) {
+            view_.beep();
+            insertTop(entry);
+            ++restored;
+        });
+    }
+    // A full list drops its oldest entries as the newer ones come in.
+    log_.listDropped(restored, qMin(restored, list_.count()));
+    if (log_.keepsEarlierFile())
+        view_.tellUser(LogNotWholeText);
     refreshCount();
     view_.setKeepAliveTimer(true);
     view_.appendCaption(QStringLiteral(" ID=") + QString::number(state_.ID) + QStringLiteral(" PortID=")

@@ -30,6 +30,9 @@ public:
     // The text of the datagram in hand; keeps the last one between arrivals.
     QString RcvMes;
 
+    // Told at start-up when the list holds only part of chatlog.txt.
+    static const QString LogNotWholeText;
+
     void Starter();
     void Sender(const QString &SendMes);
     void Timer1_Timer();

@@ -9,6 +9,12 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+constexpr qsizetype CopyPiece = 4096;
+
+} // namespace
+
 ChatLog::ChatLog(QString folder) : folder_(std::move(folder)) {}
 
 QString ChatLog::path() const
@@ -28,28 +34,54 @@ bool ChatLog::restore(const std::function<void(const QString &)> &onEntry)
     if (!reader.open(file)) {
         // One that is there but could not be read would be lost at the next save.
         restoreIncomplete_ = QFileInfo::exists(file);
+        if (restoreIncomplete_)
+            qWarning("vorlet: could not read %s; it is kept as %s when the list is next saved",
+                     qUtf8Printable(QDir::toNativeSeparators(file)),
+                     qUtf8Printable(QDir::toNativeSeparators(bakPath())));
         return false;
     }
     bool whole = true;
+    qsizetype read = 0;
     QString entry;
     while (!reader.atEnd()) {
         if (!reader.readText(entry)) {
             whole = false;
             break;
         }
+        ++read;
         onEntry(entry);
     }
     reader.close();
     restoreIncomplete_ = !whole;
+    if (!whole)
+        qWarning("vorlet: %s holds a damaged record after %lld entries and was read no further; "
+                 "it is kept as %s when the list is next saved",
+                 qUtf8Printable(QDir::toNativeSeparators(file)), qlonglong(read),
+                 qUtf8Printable(QDir::toNativeSeparators(bakPath())));
     return whole;
+}
+
+void ChatLog::listDropped(qsizetype read, qsizetype kept)
+{
+    if (read <= kept)
+        return;
+    restoreIncomplete_ = true;
+    qWarning("vorlet: the list keeps the newest %lld of the %lld entries of %s; "
+             "the file is kept as %s when the list is next saved",
+             qlonglong(kept), qlonglong(read), qUtf8Printable(QDir::toNativeSeparators(path())),
+             qUtf8Printable(QDir::toNativeSeparators(bakPath())));
 }
 
 bool ChatLog::save(qsizetype count, const EntryAt &at)
 {
-    // The list holds only what was read, so the unread rest of a damaged file
-    // is kept aside before the first save replaces it.
-    if (restoreIncomplete_ && !saved_)
-        keepEarlierFile();
+    // The list holds only part of the earlier file (a damaged one read up to
+    // the damage, or one longer than the list keeps), so the file is kept
+    // aside before the first save replaces it.
+    if (restoreIncomplete_ && !saved_ && !keepEarlierFile()) {
+        qWarning("vorlet: the list was not saved, so that %s, which holds more, is not lost",
+                 qUtf8Printable(QDir::toNativeSeparators(path())));
+        return false;
+    }
     if (!writeList(path(), count, at))
         return false;
     saved_ = true;
@@ -65,10 +97,18 @@ bool ChatLog::exportList(QDate date, qsizetype count, const EntryAt &at)
     return writeList(QDir(folder_).filePath(exportName(date)), count, at);
 }
 
-void ChatLog::keepEarlierFile()
+QString ChatLog::bakPath() const
+{
+    return QDir(folder_).filePath(u"chatlog.bak"_s);
+}
+
+// True when the earlier file is kept, or is gone and so cannot be lost.
+bool ChatLog::keepEarlierFile()
 {
     const QString from = path();
-    const QString to = QDir(folder_).filePath(u"chatlog.bak"_s);
+    const QString to = bakPath();
+    if (!QFileInfo::exists(from))
+        return true;
     QString reason;
     QFile source(from);
     if (source.open(QIODevice::ReadOnly)) {
@@ -79,21 +119,37 @@ void ChatLog::keepEarlierFile()
         if (reason.isEmpty()) {
             QSaveFile target(to);
             target.setDirectWriteFallback(true);
-            if (!target.open(QIODevice::WriteOnly) || target.write(bytes) != bytes.size()
-                || !target.commit())
+            if (!target.open(QIODevice::WriteOnly))
+                reason = target.errorString();
+            // In pieces through the buffer: a disk that fills part-way gives
+            // its reason only when the rest is written. The last flush is
+            // checked here, as commit takes its failure for success.
+            for (qsizetype at = 0; reason.isEmpty() && at < bytes.size(); at += CopyPiece) {
+                if (target.write(bytes.constData() + at, qMin(CopyPiece, bytes.size() - at)) < 0) {
+                    target.flush();
+                    reason = target.errorString();
+                }
+            }
+            if (reason.isEmpty() && !target.flush()) {
+                target.flush();
+                reason = target.errorString();
+            }
+            if (reason.isEmpty() && !target.commit())
                 reason = target.errorString();
         }
     } else {
         reason = source.errorString();
     }
-    if (reason.isEmpty())
-        qWarning("vorlet: %s was not read to its end; kept it as %s",
+    if (reason.isEmpty()) {
+        qWarning("vorlet: %s holds more than the list; kept it as %s",
                  qUtf8Printable(QDir::toNativeSeparators(from)),
                  qUtf8Printable(QDir::toNativeSeparators(to)));
-    else
-        qWarning("vorlet: %s was not read to its end and could not be kept as %s: %s",
-                 qUtf8Printable(QDir::toNativeSeparators(from)),
-                 qUtf8Printable(QDir::toNativeSeparators(to)), qUtf8Printable(reason));
+        return true;
+    }
+    qWarning("vorlet: %s holds more than the list and could not be kept as %s: %s",
+             qUtf8Printable(QDir::toNativeSeparators(from)),
+             qUtf8Printable(QDir::toNativeSeparators(to)), qUtf8Printable(reason));
+    return false;
 }
 
 bool ChatLog::writeList(const QString &path, qsizetype count, const EntryAt &at)

@@ -17,6 +17,12 @@ public:
     // Calls onEntry for each entry in file order, oldest first; stops at the
     // first failure. True when the whole file was read.
     bool restore(const std::function<void(const QString &)> &onEntry);
+    // The list kept only `kept` of the `read` entries restored.
+    void listDropped(qsizetype read, qsizetype kept);
+    // The file holds more than the list: the first save keeps it as chatlog.bak.
+    bool keepsEarlierFile() const { return restoreIncomplete_ && !saved_; }
+    // Never replaces a file that holds more than the list unless it was kept
+    // aside first.
     bool save(qsizetype count, const EntryAt &at);
     bool exportList(QDate date, qsizetype count, const EntryAt &at);
 
@@ -24,7 +30,8 @@ public:
     QString path() const;
 
 private:
-    void keepEarlierFile();
+    bool keepEarlierFile();
+    QString bakPath() const;
     bool writeList(const QString &path, qsizetype count, const EntryAt &at);
 
     QString folder_;

@@ -69,6 +69,10 @@ bool RecordWriter::close()
 {
     if (!file_)
         return !failed_;
+    // QSaveFile's commit takes a failed last flush for success and puts the
+    // cut file in place: the flush is checked here first.
+    if (!failed_ && !file_->flush())
+        takeError();
     if (failed_)
         file_->cancelWriting();
     if (!file_->commit() && !failed_) {
@@ -83,9 +87,18 @@ bool RecordWriter::write(QByteArrayView bytes)
 {
     if (file_->write(bytes.data(), bytes.size()) == bytes.size())
         return true;
+    takeError();
+    return false;
+}
+
+void RecordWriter::takeError()
+{
     failed_ = true;
     error_ = file_->errorString();
-    return false;
+    // A disk that fills part-way through a write gives no reason for the
+    // short write; the attempt to write the rest does.
+    if (!file_->flush())
+        error_ = file_->errorString();
 }
 
 bool FieldReader::open(const QString &path)

@@ -26,6 +26,7 @@ public:
 
 private:
     bool write(QByteArrayView bytes);
+    void takeError();
 
     std::unique_ptr<QSaveFile> file_;
     QByteArray record_; // reused, so a record costs one write

@@ -19,6 +19,11 @@ constexpr qsizetype LargestDatagram = 65507;
 constexpr qint64 LookupRetryMs = 1000;
 // Ports below this need extra rights on Linux.
 constexpr int FirstOrdinaryPort = 1024;
+// Datagrams handled per turn of the event loop, and the time they may take;
+// the rest wait for the next turn, so that timers, keys and paints still run
+// while datagrams pour in.
+constexpr int ArrivalsPerTurn = 64;
+constexpr qint64 ArrivalTurnMs = 10;
 
 bool usablePort(int port)
 {
@@ -357,7 +362,11 @@ void DatagramSocket::readPending()
 {
     const QPointer<DatagramSocket> self(this);
     ++d->arrivalDepth;
-    while (!d->stopped && d->udp->hasPendingDatagrams()) {
+    QElapsedTimer turn;
+    turn.start();
+    for (int taken = 0; taken < ArrivalsPerTurn && !turn.hasExpired(ArrivalTurnMs) && !d->stopped
+         && d->udp->hasPendingDatagrams();
+         ++taken) {
         const QNetworkDatagram datagram = d->udp->receiveDatagram();
         if (!datagram.isValid())
             break;

@@ -618,13 +618,15 @@ void Doom::requestClose()
 void Doom::tellUser(const QString &text)
 {
     toldUser << text;
-    // Kept as the window's tooltip, so that it can be seen again.
-    setToolTip(text);
-    List1->setToolTip(text);
-    if (isVisible())
-        showTold(text);
+    // All that was told, so that a later text does not hide an earlier one;
+    // kept as the window's tooltip, so that it can be seen again.
+    const QString all = toldUser.join(u'\n');
+    setToolTip(all);
+    List1->setToolTip(all);
+    if (isVisible() && !tipAfterShow_)
+        showTold(all);
     else
-        tellOnShow_ = text;
+        tellOnShow_ = all;
 }
 
 void Doom::showTold(const QString &text)
@@ -635,11 +637,12 @@ void Doom::showTold(const QString &text)
 void Doom::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (tellOnShow_.isEmpty())
-        return;
-    // After the window has come up: its activation would hide a tooltip.
-    QTimer::singleShot(ToldDelayMs, this, [this, text = std::exchange(tellOnShow_, QString())] {
-        if (isVisible())
-            showTold(text);
+    // After the window has come up: its activation would hide a tooltip, so
+    // what is told until then waits for this one.
+    tipAfterShow_ = true;
+    QTimer::singleShot(ToldDelayMs, this, [this] {
+        tipAfterShow_ = false;
+        if (!tellOnShow_.isEmpty() && isVisible())
+            showTold(std::exchange(tellOnShow_, QString()));
     });
 }

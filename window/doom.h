@@ -134,4 +134,6 @@ private:
     bool viaWindow_ = false;
     const QWidget *passedTo_ = nullptr;
     QString tellOnShow_;
+    // Between a show and the tip that follows it.
+    bool tipAfterShow_ = false;
 };

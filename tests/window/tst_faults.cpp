@@ -1,0 +1,455 @@
+// Faults from outside the program: damaged and huge chat logs, a port that
+// another program holds, a program folder that cannot be written. Each time
+// the earlier files stay whole, and the program works or says why it cannot.
+#include "core/room.h"
+#include "fakes/fakes.h"
+#include "fakes/filelimits.h"
+#include "fakes/participant.h"
+#include "files/codepage.h"
+#include "setup/formst.h"
+#include "setup/settingsfile.h"
+#include "window/doom.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolTip>
+#include <QUdpSocket>
+
+#include <memory>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Port group 3 is this test's own, so it can run beside the others.
+constexpr qint16 Group = 3;
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "<missing>"_ba;
+    return file.readAll();
+}
+
+bool put(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QStringList filesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+// A dialog or a nested event loop would hold the close up: a zero timer
+// set before the close must not fire inside it.
+bool closesAtOnce(QWidget &window)
+{
+    bool closing = true;
+    bool ranInside = false;
+    QTimer::singleShot(0, &window, [&] { ranInside = closing; });
+    window.close();
+    closing = false;
+    QCoreApplication::processEvents();
+    return !ranInside && !window.isVisible();
+}
+
+bool anyDialogShown()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible() && qobject_cast<QDialog *>(widget))
+            return true;
+    }
+    return QApplication::activeModalWidget() != nullptr;
+}
+
+// The chat window in a folder of its own, over fake sockets or its own.
+struct Chat
+{
+    explicit Chat(qint16 id = 0, bool ownSockets = false) : state(roomState(id, Group, u"me"_s))
+    {
+        Room::Sockets given{};
+        if (!ownSockets)
+            given = {&sockets[0], &sockets[1], &sockets[2]};
+        doom = std::make_unique<Doom>(state, folder.path(), clock, given);
+        doom->beepHook = [this] { ++beeps; };
+    }
+
+    QString log() const { return folder.filePath(u"chatlog.txt"_s); }
+    QString bak() const { return folder.filePath(u"chatlog.bak"_s); }
+
+    QTemporaryDir folder;
+    RoomState state;
+    FakeClock clock;
+    std::array<FakeSocket, 3> sockets;
+    std::unique_ptr<Doom> doom;
+    int beeps = 0;
+};
+
+QString logIn(const FakeParticipant &p)
+{
+    return p.dir.filePath(u"chatlog.txt"_s);
+}
+
+const QRegularExpression anyOwnLine(u"^vorlet: "_s);
+const QRegularExpression damagedAtStart(u"^vorlet: .*chatlog\\.txt.*damaged record after \\d+ entries"_s);
+const QRegularExpression keptAside(u"^vorlet: .*chatlog\\.txt.*kept it as .*chatlog\\.bak"_s);
+
+} // namespace
+
+class tst_Faults : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void damagedLog_data();
+    void damagedLog();
+    void hugeLogKeepsTheNewestAndTheFile();
+    void logThatCannotBeKeptAsideIsNotReplaced();
+    void saveCutShortKeepsEarlierFiles_data();
+    void saveCutShortKeepsEarlierFiles();
+    void portTakenByAnotherProgram_data();
+    void portTakenByAnotherProgram();
+    void readOnlyFolder();
+    void everyProblemAtStartUpIsShown();
+};
+
+void tst_Faults::damagedLog_data()
+{
+    QTest::addColumn<QByteArray>("earlier");
+    QTest::addColumn<QStringList>("shown"); // newest first
+    QTest::addColumn<bool>("whole");
+    QTest::addColumn<QByteArray>("saved");
+
+    QTest::newRow("bytes that are not code page 932 show as replacement characters")
+        << "\"a\"\r\n\"b\x81\"\r\n\"\x85\x40\xFF\"\r\n\"d\"\r\n"_ba
+        << QStringList{u"d"_s, u"\uFFFD\uFFFD"_s, u"b\uFFFD"_s, u"a"_s} << true
+        << "\"a\"\r\n\"b?\"\r\n\"??\"\r\n\"d\"\r\n"_ba;
+    QTest::newRow("a quote never closed stops the restore and the file is kept aside")
+        << "\"a\"\r\n\"b\"\r\n\"never closed\r\nand more\r\n"_ba << QStringList{u"b"_s, u"a"_s} << false
+        << "\"a\"\r\n\"b\"\r\n"_ba;
+
+    const QString mega(1 << 20, u'x');
+    const QByteArray megaBytes(1 << 20, 'x');
+    QTest::newRow("a record of a megabyte comes back whole")
+        << "\"a\"\r\n\"" + megaBytes + "\"\r\n\"b\"\r\n"_ba << QStringList{u"b"_s, mega, u"a"_s} << true
+        << "\"a\"\r\n\"" + megaBytes + "\"\r\n\"b\"\r\n"_ba;
+    QTest::newRow("a line of a megabyte without quotes comes back whole")
+        << megaBytes + "\r\n\"b\"\r\n"_ba << QStringList{u"b"_s, mega} << true
+        << "\"" + megaBytes + "\"\r\n\"b\"\r\n"_ba;
+}
+
+void tst_Faults::damagedLog()
+{
+    QFETCH(QByteArray, earlier);
+    QFETCH(QStringList, shown);
+    QFETCH(bool, whole);
+    QFETCH(QByteArray, saved);
+
+    Chat chat;
+    Doom &doom = *chat.doom;
+    QVERIFY(put(chat.log(), earlier));
+    if (!whole)
+        QTest::ignoreMessage(QtWarningMsg, damagedAtStart);
+    QTest::failOnWarning(anyOwnLine);
+    doom.Starter();
+    QCOMPARE(entriesOf(doom.room().list()), shown);
+    QCOMPARE(chat.beeps, int(shown.size()));
+    const QStringList told = whole ? QStringList{} : QStringList{Room::LogNotWholeText};
+    QCOMPARE(doom.toldUser, told);
+
+    doom.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&doom));
+    doom.room().Command1_Click(u"me"_s, u"later"_s);
+
+    if (!whole)
+        QTest::ignoreMessage(QtWarningMsg, keptAside);
+    QVERIFY(closesAtOnce(doom));
+    QVERIFY(!anyDialogShown());
+    QCOMPARE(doom.toldUser, told);
+    QCOMPARE(contents(chat.log()), saved + "\"me>later\"\r\n");
+    QCOMPARE(contents(chat.bak()), whole ? "<missing>"_ba : earlier);
+}
+
+void tst_Faults::hugeLogKeepsTheNewestAndTheFile()
+{
+    FakeParticipant p(1);
+    QByteArray earlier;
+    earlier.reserve(51 << 20);
+    // Lines of a busy room, about a hundred bytes each.
+    const QByteArray head = '"' + cp932::encode(u"ねこ>message ");
+    qsizetype total = 0;
+    while (earlier.size() < (50 << 20))
+        earlier += head + QByteArray::number(total++) + " of a long log, " + QByteArray(64, '.') + "\"\r\n";
+    QVERIFY(put(logIn(p), earlier));
+    const auto entry = [](qsizetype n) { return u"ねこ>message %1 of a long log, "_s.arg(n) + QString(64, u'.'); };
+
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(u"^vorlet: the list keeps the newest 32767 of the %1 entries of .*chatlog\\.txt"_s
+                                                .arg(total)));
+    p.room->Starter();
+    const MessageList &list = p.room->list();
+    QCOMPARE(list.count(), MessageList::Capacity);
+    QCOMPARE(list.at(0), entry(total - 1));
+    QCOMPARE(list.at(MessageList::Capacity - 1), entry(total - MessageList::Capacity));
+    QCOMPARE(p.view.beeps, int(total));
+    QCOMPARE(p.view.countCaption, u"32767 件"_s);
+    QCOMPARE(p.view.toldUser, QStringList{Room::LogNotWholeText});
+
+    QTest::ignoreMessage(QtWarningMsg, keptAside);
+    p.room->Form_QueryUnload();
+    QCOMPARE(p.view.toldUser, QStringList{Room::LogNotWholeText});
+    const QByteArray bak = p.file(u"chatlog.bak"_s);
+    QCOMPARE(bak.size(), earlier.size());
+    QVERIFY(bak == earlier);
+    const QByteArray saved = p.file(u"chatlog.txt"_s);
+    const qsizetype newest = earlier.indexOf(head + QByteArray::number(total - MessageList::Capacity) + ' ');
+    QVERIFY(newest > 0);
+    QVERIFY2(saved == earlier.mid(newest), "the save holds the newest 32767 entries");
+}
+
+void tst_Faults::logThatCannotBeKeptAsideIsNotReplaced()
+{
+    FakeParticipant p(1);
+    const QByteArray earlier = "\"a\"\r\n\"b\"\r\n\"never closed\r\nand more\r\n"_ba;
+    QVERIFY(put(logIn(p), earlier));
+    // Whoever runs the test, no file can be written where a folder stands.
+    QVERIFY(QDir(p.dir.path()).mkdir(u"chatlog.bak"_s));
+
+    QTest::ignoreMessage(QtWarningMsg, damagedAtStart);
+    p.room->Starter();
+    QCOMPARE(p.view.toldUser, QStringList{Room::LogNotWholeText});
+    p.room->Command1_Click(u"me"_s, u"later"_s);
+
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(u"^vorlet: .*chatlog\\.txt.*could not be kept as .*chatlog\\.bak"_s));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^vorlet: the list was not saved, .*chatlog\\.txt"_s));
+    p.room->Form_QueryUnload();
+    QCOMPARE(p.file(u"chatlog.txt"_s), earlier);
+    QCOMPARE(filesIn(p.dir.path()), (QStringList{u"chatlog.bak"_s, u"chatlog.txt"_s}));
+    QCOMPARE(p.view.toldUser, QStringList{Room::LogNotWholeText});
+}
+
+void tst_Faults::saveCutShortKeepsEarlierFiles_data()
+{
+    QTest::addColumn<int>("limit"); // the bytes a file may grow to
+
+    // Both files fit in the writer's buffer: the failure comes only as the
+    // file is completed.
+    QTest::newRow("not one byte of the new files fits") << 0;
+    QTest::newRow("the last bytes of the new files do not fit") << 16;
+}
+
+void tst_Faults::saveCutShortKeepsEarlierFiles()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("needs a file size limit");
+#else
+    QFETCH(int, limit);
+    FakeParticipant p(1);
+    const QString folder = p.dir.path();
+    const QByteArray earlierLog = "\"a\"\r\n\"b\"\r\n"_ba;
+    const Settings earlier{u"192.0.2.1"_s, 1, 3, u"ねこ"_s};
+    QVERIFY(settingsfile::write(folder, earlier));
+    const QByteArray earlierSettings = contents(settingsfile::path(folder));
+    QVERIFY(put(logIn(p), earlierLog));
+    p.room->Starter();
+    p.room->Command1_Click(u"Neko"_s, u"a line that does not fit"_s);
+
+    QString why;
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(u"^vorlet: could not write .*chatlog\\.txt: (?!Unknown error).+"_s));
+    {
+        const FileSizeLimit cap{rlim_t(limit)};
+        QVERIFY(!settingsfile::write(folder, {u"192.0.2.2"_s, 2, 7, u"とら"_s}, &why));
+        p.room->Form_QueryUnload();
+    }
+    QVERIFY2(!why.isEmpty() && why != u"Unknown error", qPrintable(why));
+    QCOMPARE(contents(settingsfile::path(folder)), earlierSettings);
+    QCOMPARE(p.file(u"chatlog.txt"_s), earlierLog);
+    QCOMPARE(filesIn(folder), (QStringList{u"chatlog.txt"_s, u"iplist.txt"_s}));
+#endif
+}
+
+void tst_Faults::portTakenByAnotherProgram_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::addColumn<int>("port");
+
+    QTest::newRow("a client's one port") << 1 << int(portplan::clientPortBase(Group));
+    QTest::newRow("one of the server's three ports") << 0 << portplan::serverPortBase(Group) + 1;
+}
+
+void tst_Faults::portTakenByAnotherProgram()
+{
+    QFETCH(int, id);
+    QFETCH(int, port);
+
+    // If the bind fails, something else holds the port: the case stands all the same.
+    QUdpSocket holder;
+    holder.bind(QHostAddress::AnyIPv4, quint16(port), QAbstractSocket::DontShareAddress);
+
+    Chat chat(qint16(id), true);
+    Doom &doom = *chat.doom;
+    QVERIFY(put(chat.log(), "\"a\"\r\n"_ba));
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(u"^vorlet: UDP port %1 cannot be opened: address in use"_s.arg(port)));
+    QTest::failOnWarning(anyOwnLine);
+    doom.Starter();
+    QCOMPARE(doom.toldUser.size(), 1);
+    QVERIFY2(doom.toldUser[0].contains(QString::number(port)), qPrintable(doom.toldUser[0]));
+    QCOMPARE(entriesOf(doom.room().list()), QStringList{u"a"_s});
+
+    doom.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&doom));
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), doom.toldUser[0]);
+
+    // Every keep-alive tries the port again, and says nothing more.
+    int ticks = 0;
+    connect(&doom.Timer1, &QTimer::timeout, this, [&ticks] { ++ticks; });
+    doom.Timer1.setInterval(1);
+    QTRY_VERIFY(ticks >= 3);
+    QCOMPARE(doom.toldUser.size(), 1);
+
+    doom.room().Command1_Click(u"me"_s, u"later"_s);
+    QVERIFY(closesAtOnce(doom));
+    QVERIFY(!anyDialogShown());
+    QCOMPARE(doom.toldUser.size(), 1);
+    QCOMPARE(contents(chat.log()), "\"a\"\r\n\"me>later\"\r\n"_ba);
+}
+
+void tst_Faults::readOnlyFolder()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("needs POSIX permissions");
+#else
+    if (::geteuid() == 0) {
+        // The superuser writes anywhere: run this case as an ordinary user.
+        const QString setpriv = QStandardPaths::findExecutable(u"setpriv"_s);
+        if (setpriv.isEmpty())
+            QSKIP("setpriv is not installed");
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString copy = dir.filePath(u"helper"_s);
+        QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), copy));
+        const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+            | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+        QVERIFY(QFile::setPermissions(dir.path(), open));
+        QVERIFY(QFile::setPermissions(copy, open));
+        QProcess child;
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"TMPDIR"_s, u"/tmp"_s); // one the ordinary user may write to
+        child.setProcessEnvironment(environment);
+        child.start(setpriv, {u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s, copy,
+                              u"readOnlyFolder"_s});
+        QVERIFY2(child.waitForFinished(60000), qPrintable(child.errorString()));
+        const QString out = QString::fromUtf8(child.readAll());
+        if (out.contains(u"SKIP   : tst_Faults::readOnlyFolder()"_s))
+            QSKIP(qPrintable(u"as an ordinary user: "_s + out));
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(out));
+        QVERIFY2(out.contains(u"PASS   : tst_Faults::readOnlyFolder()"_s), qPrintable(out));
+        return;
+    }
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.path();
+    const QString settings = settingsfile::path(folder);
+    const QString log = QDir(folder).filePath(u"chatlog.txt"_s);
+    const QByteArray earlierSettings = "\"127.0.0.1\"\r\n1\r\n3\r\n\"" + cp932::encode(u"ねこ") + "\"\r\n";
+    const QByteArray earlierLog = "\"a\"\r\n\"b\"\r\n"_ba;
+    QVERIFY(put(settings, earlierSettings));
+    QVERIFY(put(log, earlierLog));
+    QVERIFY(QFile::setPermissions(settings, QFile::ReadOwner));
+    QVERIFY(QFile::setPermissions(log, QFile::ReadOwner));
+    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    const auto writable = qScopeGuard([&] {
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    });
+    if (put(QDir(folder).filePath(u"probe"_s), "x"))
+        QSKIP("this user may write to a read-only folder");
+
+    // Wired as the program's entry wires them.
+    RoomState state;
+    FakeClock clock;
+    std::array<FakeSocket, 3> sockets;
+    std::unique_ptr<Doom> chat;
+    formST setup(state, folder, [&]() -> QWidget * {
+        chat = std::make_unique<Doom>(state, folder, clock, Room::Sockets{&sockets[0], &sockets[1], &sockets[2]});
+        chat->beepHook = [] {};
+        chat->Starter();
+        return chat.get();
+    });
+    connect(&setup, &formST::settingsNotSaved, this, [&](const QString &text) {
+        if (chat)
+            chat->tellUser(text);
+    });
+    setup.show();
+    QCOMPARE(setup.Text1->text(), u"127.0.0.1"_s);
+    QCOMPARE(setup.Text2->text(), u"ねこ"_s);
+    setup.Text2->setText(u"とら"_s);
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^vorlet: the choices were not saved to .*iplist\\.txt"_s));
+    setup.ChatST->click();
+    QVERIFY(chat);
+    QVERIFY(chat->isVisible());
+    QCOMPARE(contents(settings), earlierSettings);
+    QCOMPARE(chat->toldUser, QStringList{formST::NotSavedText});
+    QTRY_COMPARE(QToolTip::text(), formST::NotSavedText);
+    QCOMPARE(entriesOf(chat->room().list()), (QStringList{u"b"_s, u"a"_s}));
+    QCOMPARE(chat->Text2->text(), u"とら"_s);
+
+    chat->Text1->setText(u"later"_s);
+    chat->Command1->click();
+    QCOMPARE(sockets[0].sent, QStringList{u"とら>later"_s});
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^vorlet: could not write .*chatlog\\.txt"_s));
+    QVERIFY(closesAtOnce(*chat));
+    QVERIFY(!anyDialogShown());
+    QCOMPARE(chat->toldUser, QStringList{formST::NotSavedText});
+    QCOMPARE(contents(log), earlierLog);
+    QCOMPARE(contents(settings), earlierSettings);
+    QCOMPARE(filesIn(folder), (QStringList{u"chatlog.txt"_s, u"iplist.txt"_s}));
+#endif
+}
+
+void tst_Faults::everyProblemAtStartUpIsShown()
+{
+    // One problem found by Starter before the window shows, one told just
+    // after, as the entry tells that the choices were not saved.
+    Chat chat;
+    Doom &doom = *chat.doom;
+    QVERIFY(put(chat.log(), "\"a\"\r\n\"never closed\r\n"_ba));
+    QTest::ignoreMessage(QtWarningMsg, damagedAtStart);
+    doom.Starter();
+    doom.show();
+    doom.tellUser(formST::NotSavedText);
+    QVERIFY(QTest::qWaitForWindowActive(&doom));
+    QCOMPARE(doom.toldUser, (QStringList{Room::LogNotWholeText, formST::NotSavedText}));
+    const QString both = Room::LogNotWholeText + u'\n' + formST::NotSavedText;
+    // The window's activation hides any tip shown before it.
+    QTRY_COMPARE(QToolTip::text(), both);
+    QVERIFY(QToolTip::isVisible());
+    QCOMPARE(doom.toolTip(), both);
+}
+
+QTEST_MAIN(tst_Faults)
+#include "tst_faults.moc"

@@ -1,0 +1,406 @@
+// A server's chat window on its own sockets, flooded over loopback by three
+// clients in another thread: chat lines flat out, random bytes, the largest
+// datagrams and empty ones. It must not crash, its list must stay within its
+// cap and its memory with it, its keep-alives must keep leaving and it must
+// still take a key press while the flood goes on.
+
+#include "core/portplan.h"
+#include "files/codepage.h"
+#include "window/doom.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QNetworkDatagram>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QUdpSocket>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr qint16 Group = 4;
+constexpr int LongestLine = 200;      // characters of a whole chat line
+constexpr int LongestJunk = 512;      // bytes of a random datagram
+constexpr int LargestDatagram = 65507;
+constexpr int RandomDatagrams = 20000;
+constexpr int LargestDatagrams = 1000;
+constexpr int LargestRandom = 50;
+constexpr int EmptyDatagrams = 1000;
+constexpr int ReceiveBuffer = 4 << 20;
+// Lines each client sends between two looks at what came back: more than the
+// server can take, so that its socket never runs dry.
+constexpr int Burst = 32;
+// Generous: what is checked is that it happens while the flood goes on.
+constexpr int WaitMs = 10000;
+
+const QByteArray ServerKeepAlive = "Hello From No.0";
+
+QtMessageHandler passOn = nullptr;
+
+// The offscreen platform cannot raise a window and says so at every pop-up.
+void quietRaise(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message.startsWith(u"This plugin does not support raise()"))
+        return;
+    if (passOn)
+        passOn(type, context, message);
+}
+
+// Resident memory of this process in KiB; 0 where /proc is not there.
+qint64 residentKiB()
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
+}
+
+// Memory a full list may take beyond an empty one when each entry holds at
+// most `characters` characters: UTF-16 text and about 64 bytes of string
+// header, allocation and list slot per entry.
+qint64 fullListKiB(int characters)
+{
+    return qint64(MessageList::Capacity) * (2 * characters + 64) / 1024;
+}
+
+// Room for the allocator's slack and Qt's caches (fonts, paint buffers).
+constexpr qint64 SlackKiB = 32 * 1024;
+
+QByteArray randomBytes(QRandomGenerator &random, int size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char &b : bytes)
+        b = char(random.bounded(256));
+    return bytes;
+}
+
+// A chat line of up to 200 characters, mostly Japanese.
+QByteArray chatLine(QRandomGenerator &random, const QString &name)
+{
+    static const QString characters =
+        u"あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめもやゆよらりるれろわをん"
+        "アイウエオカキクケコ日本語会議資料電車遅刻週末参加返事確認。、！？「」（）＞・ー　"
+        "abcdefghijklmnopqrstuvwxyz0123456789 .,!?>"_s;
+    QString line = name + u'>';
+    const int length = 1 + int(random.bounded(LongestLine - int(line.size())));
+    for (int i = 0; i < length; ++i)
+        line += characters.at(random.bounded(int(characters.size())));
+    return cp932::encode(line);
+}
+
+// Three clients on the client ports of the group, in a thread of their own.
+// Each turn `send` may send on them; between turns they take what the server
+// sends them and count its keep-alives.
+class Clients
+{
+public:
+    using Send = std::function<bool(std::array<QUdpSocket *, 3> &, QRandomGenerator &)>;
+
+    explicit Clients(Send send)
+        : send_(std::move(send))
+    {
+        thread_.reset(QThread::create([this] { run(); }));
+        thread_->start();
+    }
+    ~Clients() { stop(); }
+
+    // Blocks until the thread has ended; true when its sockets could bind.
+    bool stop()
+    {
+        stop_ = true;
+        thread_->wait();
+        return bound_;
+    }
+
+    bool done() const { return done_; }
+    int keepAlives(int k) const { return keepAlives_[size_t(k)]; }
+
+private:
+    void run()
+    {
+        QRandomGenerator random(20260305);
+        QByteArray buffer(LargestDatagram + 1, Qt::Uninitialized);
+        std::array<std::unique_ptr<QUdpSocket>, 3> owned;
+        std::array<QUdpSocket *, 3> sockets{};
+        bool bound = true;
+        for (int k = 0; k < 3; ++k) {
+            owned[size_t(k)] = std::make_unique<QUdpSocket>();
+            bound = owned[size_t(k)]->bind(QHostAddress::LocalHost, quint16(portplan::clientPortBase(Group) + k))
+                && bound;
+            // Room for what the server relays between two looks, so that no
+            // keep-alive is dropped here.
+            owned[size_t(k)]->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, ReceiveBuffer);
+            sockets[size_t(k)] = owned[size_t(k)].get();
+        }
+        bound_ = bound;
+        while (bound && !stop_) {
+            if (!done_ && !send_(sockets, random))
+                done_ = true;
+            for (int k = 0; k < 3; ++k) {
+                while (sockets[size_t(k)]->hasPendingDatagrams()) {
+                    const qint64 size = sockets[size_t(k)]->readDatagram(buffer.data(), buffer.size());
+                    if (QByteArrayView(buffer.constData(), qMax(size, qint64(0))) == ServerKeepAlive)
+                        ++keepAlives_[size_t(k)];
+                }
+            }
+            if (done_)
+                QThread::msleep(1);
+        }
+    }
+
+    Send send_;
+    std::unique_ptr<QThread> thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> bound_{false};
+    std::atomic<bool> done_{false};
+    std::array<std::atomic<int>, 3> keepAlives_{};
+};
+
+} // namespace
+
+class tst_Flood : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void chatLinesFromThreeClients();
+    void randomBytes();
+    void largestDatagrams();
+    void emptyDatagrams();
+
+private:
+    // Beeps are counted on this thread and read by the clients' thread, which
+    // paces the junk by them.
+    std::atomic<qint64> beeps_{0};
+    std::unique_ptr<QTemporaryDir> folder_;
+    RoomState state_;
+    SystemClock clock_;
+    std::unique_ptr<Doom> doom_;
+    qsizetype largestList_ = 0;
+    qint64 emptyWindowKiB_ = 0;
+    int keys_ = 0;
+
+    void stillAnswering(const Clients &clients);
+    void sendLinesFlatOut(Clients &clients);
+    Clients::Send paced(int count, int window, std::function<QByteArray(QRandomGenerator &)> make);
+};
+
+void tst_Flood::initTestCase()
+{
+    passOn = qInstallMessageHandler(quietRaise);
+}
+
+void tst_Flood::init()
+{
+    folder_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(folder_->isValid());
+    state_ = {};
+    state_.SvIP = u"127.0.0.1"_s;
+    state_.ID = portplan::ServerID;
+    state_.YourName = u"サーバ"_s;
+    state_.PortID = Group;
+    state_.ServerPortBase = portplan::serverPortBase(Group);
+    state_.ClientPortBase = portplan::clientPortBase(Group);
+    beeps_ = 0;
+    keys_ = 0;
+    doom_ = std::make_unique<Doom>(state_, folder_->path(), clock_);
+    doom_->beepHook = [this] { ++beeps_; };
+    doom_->Starter();
+    doom_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(doom_.get()));
+    QVERIFY(doom_->Check1->isChecked());
+    QVERIFY2(doom_->toldUser.isEmpty(), qPrintable(doom_->toldUser.join(u'\n')));
+
+    largestList_ = 0;
+    MessageList &list = doom_->room().list();
+    connect(&list, &QAbstractItemModel::rowsInserted, doom_.get(),
+            [this, &list] { largestList_ = std::max(largestList_, list.count()); });
+    emptyWindowKiB_ = residentKiB();
+}
+
+void tst_Flood::cleanup()
+{
+    doom_.reset();
+    folder_.reset();
+}
+
+// Keep-alives leave on all three sockets, and a key press reaches the input
+// box, while the clients keep sending.
+void tst_Flood::stillAnswering(const Clients &clients)
+{
+    std::array<int, 3> before{};
+    for (int k = 0; k < 3; ++k)
+        before[size_t(k)] = clients.keepAlives(k);
+    for (int k = 0; k < 3; ++k)
+        QTRY_VERIFY_WITH_TIMEOUT(clients.keepAlives(k) >= before[size_t(k)] + 2, WaitMs);
+
+    ++keys_;
+    QCoreApplication::postEvent(doom_->Text1, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, u"a"_s));
+    QCoreApplication::postEvent(doom_->Text1, new QKeyEvent(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, u"a"_s));
+    QTRY_COMPARE_WITH_TIMEOUT(doom_->Text1->text(), QString(keys_, u'a'), WaitMs);
+}
+
+// Datagrams made by `make`, at most `window` of them ahead of the beeps, so
+// that they reach the window's handler instead of overflowing its socket; a
+// datagram that draws no beep holds the rest up for a moment only.
+Clients::Send tst_Flood::paced(int count, int window, std::function<QByteArray(QRandomGenerator &)> make)
+{
+    struct Pace
+    {
+        int sent = 0;
+        qint64 base = -1;
+        QElapsedTimer sinceSend;
+    };
+    auto pace = std::make_shared<Pace>();
+    return [this, count, window, make = std::move(make), pace](std::array<QUdpSocket *, 3> &sockets,
+                                                               QRandomGenerator &random) {
+        if (pace->base < 0) {
+            pace->base = beeps_;
+            pace->sinceSend.start();
+        }
+        if (pace->sent >= count)
+            return false;
+        const qint64 handled = beeps_ - pace->base;
+        if (pace->sent - handled >= window && pace->sinceSend.elapsed() < 200)
+            return true;
+        const QByteArray datagram = make(random);
+        const quint16 port = quint16(portplan::serverPortBase(Group) + pace->sent % 3);
+        if (sockets[size_t(pace->sent % 3)]->writeDatagram(datagram, QHostAddress::LocalHost, port) == datagram.size()) {
+            ++pace->sent;
+            pace->sinceSend.start();
+        }
+        return true;
+    };
+}
+
+void tst_Flood::chatLinesFromThreeClients()
+{
+    // A list at its cap already, of the longest lines, so that the flood runs
+    // over the cap.
+    QRandomGenerator random(7);
+    const QString longest = QString(LongestLine, u'あ');
+    for (qsizetype i = 0; i < MessageList::Capacity - 10; ++i)
+        doom_->room().insertTop(longest.left(LongestLine - 6) + QString::number(i).rightJustified(6, u'0'));
+    doom_->room().refreshCount();
+
+    const std::array<QString, 3> names{u"たろう"_s, u"はなこ"_s, u"じろう"_s};
+    std::array<std::vector<QByteArray>, 3> pool;
+    for (int k = 0; k < 3; ++k) {
+        for (int i = 0; i < 512; ++i)
+            pool[size_t(k)].push_back(chatLine(random, names[size_t(k)]));
+    }
+    auto turn = std::make_shared<int>(0);
+    Clients clients([pool, turn](std::array<QUdpSocket *, 3> &sockets, QRandomGenerator &) {
+        for (int b = 0; b < Burst; ++b) {
+            const int i = (*turn)++ % 512;
+            for (int k = 0; k < 3; ++k)
+                sockets[size_t(k)]->writeDatagram(pool[size_t(k)][size_t(i)], QHostAddress::LocalHost,
+                                                  quint16(portplan::serverPortBase(Group) + k));
+        }
+        return true;
+    });
+
+    const qint64 before = beeps_;
+    QTRY_VERIFY_WITH_TIMEOUT(beeps_ >= before + 1000, WaitMs);
+    stillAnswering(clients);
+    QVERIFY(clients.stop());
+
+    QCOMPARE(doom_->room().list().count(), MessageList::Capacity);
+    QCOMPARE(largestList_, MessageList::Capacity);
+    // The newest entry is a flood line, the oldest the prefill's newest ones.
+    QVERIFY(doom_->room().list().at(0).contains(u'>'));
+    QCOMPARE(doom_->Label2->text(), u"32767 件"_s);
+    const qint64 resident = residentKiB();
+    if (resident > 0) {
+        const qint64 bound = emptyWindowKiB_ + fullListKiB(LongestLine) + SlackKiB;
+        QVERIFY2(resident <= bound, qPrintable(u"%1 KiB resident, bound %2 KiB"_s.arg(resident).arg(bound)));
+    }
+}
+
+void tst_Flood::randomBytes()
+{
+    Clients clients(paced(RandomDatagrams, 32, [](QRandomGenerator &random) {
+        return ::randomBytes(random, 1 + int(random.bounded(LongestJunk)));
+    }));
+    QTRY_VERIFY_WITH_TIMEOUT(beeps_ >= 500, WaitMs);
+    stillAnswering(clients);
+    // Most of them reach the handler; a few may not draw a beep.
+    QTRY_VERIFY_WITH_TIMEOUT(clients.done(), 6 * WaitMs);
+    QVERIFY(clients.stop());
+    QVERIFY2(beeps_ >= RandomDatagrams / 2, qPrintable(QString::number(beeps_)));
+    QVERIFY(largestList_ <= MessageList::Capacity);
+    const qint64 resident = residentKiB();
+    if (resident > 0) {
+        const qint64 bound = emptyWindowKiB_ + fullListKiB(LongestJunk) + SlackKiB;
+        QVERIFY2(resident <= bound, qPrintable(u"%1 KiB resident, bound %2 KiB"_s.arg(resident).arg(bound)));
+    }
+    // The window still works: a line typed and sent.
+    doom_->Text1->setText(u"まだ動いています"_s);
+    doom_->Command1->click();
+    QCOMPARE(doom_->room().list().at(0), u"サーバ>まだ動いています"_s);
+}
+
+void tst_Flood::largestDatagrams()
+{
+    // Text of the largest size, each one different; then random bytes of
+    // that size, whose every invalid byte becomes a character of its own.
+    auto made = std::make_shared<int>(0);
+    Clients largest(paced(LargestDatagrams + LargestRandom, 2, [made](QRandomGenerator &random) {
+        const int n = (*made)++;
+        if (n >= LargestDatagrams)
+            return ::randomBytes(random, LargestDatagram);
+        QByteArray text = QByteArray::number(n).rightJustified(6, '0');
+        while (text.size() + 2 <= LargestDatagram)
+            text += "\x82\xa0"; // あ
+        return text.leftJustified(LargestDatagram, '.');
+    }));
+    stillAnswering(largest);
+    QTRY_VERIFY_WITH_TIMEOUT(largest.done(), 6 * WaitMs);
+    QVERIFY(largest.stop());
+    QVERIFY2(beeps_ >= (LargestDatagrams + LargestRandom) / 2, qPrintable(QString::number(beeps_)));
+    QVERIFY(doom_->room().list().at(0).size() > LargestDatagram / 2);
+
+    doom_->Text1->setText(u"まだ動いています"_s);
+    doom_->Command1->click();
+    QCOMPARE(doom_->room().list().at(0), u"サーバ>まだ動いています"_s);
+}
+
+void tst_Flood::emptyDatagrams()
+{
+    doom_->room().ListAdd(u"たろう>こんにちは"_s);
+    const qint64 before = beeps_;
+    Clients empty(paced(EmptyDatagrams, 32, [](QRandomGenerator &) { return QByteArray(); }));
+    stillAnswering(empty);
+    QTRY_VERIFY_WITH_TIMEOUT(empty.done(), WaitMs);
+    QVERIFY(empty.stop());
+    QTRY_VERIFY_WITH_TIMEOUT(beeps_ >= before + EmptyDatagrams / 2, WaitMs);
+    // An empty datagram beeps and adds nothing.
+    QCOMPARE(doom_->room().list().count(), 1);
+    QCOMPARE(doom_->room().list().at(0), u"たろう>こんにちは"_s);
+}
+
+QTEST_MAIN(tst_Flood)
+#include "tst_flood.moc"
