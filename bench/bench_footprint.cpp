@@ -32,7 +32,7 @@ namespace {
 // The chat window's own sockets on loopback, in a port group of the benchmarks.
 constexpr qint16 BenchGroup = 6;
 constexpr qsizetype FullList = 32767;
-constexpr int Runs = 5;
+constexpr int Runs = 9;
 constexpr int IdleMs = 5000;
 // The window stays up this long before its peak is read, so that what a
 // shown window does in its first moments is counted.
@@ -84,11 +84,11 @@ int child(const QString &kind, const QString &folder, qint64 mainNs)
 
     std::optional<bench::ChatWindow> chatWindow;
     std::unique_ptr<QWidget> minimal;
-    QWidget *list = nullptr;
+    QAbstractItemView *list = nullptr;
     if (chat) {
         chatWindow.emplace(folder, BenchGroup, true);
         chatWindow->doom->Starter();
-        list = chatWindow->doom->List1->viewport();
+        list = chatWindow->doom->List1;
     } else {
         minimal = std::make_unique<QWidget>();
         minimal->resize(twipsToPixels(WindowWidthTwips), twipsToPixels(WindowHeightTwips));
@@ -96,24 +96,32 @@ int child(const QString &kind, const QString &folder, qint64 mainNs)
         edit->setGeometry(0, 0, minimal->width(), 20);
         auto *items = new QListWidget(minimal.get());
         items->setGeometry(0, 20, minimal->width(), minimal->height() - 20);
-        list = items->viewport();
+        list = items;
     }
-    bench::PaintWatch watch(list);
+    // The first paint that shows the list's rows, or of an empty list its
+    // first paint.
+    bench::PaintWatch watch(list->viewport());
+    const auto *rows = new bench::RowPaints(list);
     if (chat)
         chatWindow->doom->show();
     else
         minimal->show();
-    bench::waitForPaint(watch);
+    bench::waitForRows(watch, *rows, list->model()->rowCount() == 0);
     const qint64 paintedNs = monotonicNs();
 
     runEventLoop(SettleMs);
     double cpuPercent = -1;
+    int ticks = 0;
+    if (chat)
+        QObject::connect(&chatWindow->doom->Timer1, &QTimer::timeout, [&ticks] { ++ticks; });
     if (idle) {
         const qint64 cpu0 = cpuNs();
         const qint64 wall0 = monotonicNs();
         runEventLoop(IdleMs);
         cpuPercent = 100.0 * double(cpuNs() - cpu0) / double(monotonicNs() - wall0);
     }
+    if (chat && idle && ticks < IdleMs / 1000 - 1)
+        bench::fail("the keep-alive timer did not run");
     if (chat && chatWindow->doom->room().list().count() != (kind == u"chat-full" ? FullList : 0))
         bench::fail("the chat window does not hold the list it was given");
     // A port of the group that could not be taken, say.
@@ -164,6 +172,16 @@ double medianOf(const std::vector<Result> &results, Field field)
     return bench::median(std::move(values));
 }
 
+// The median of the ratios of runs made side by side.
+template <typename Field>
+double medianRatio(const std::vector<Result> &a, const std::vector<Result> &b, Field field)
+{
+    std::vector<double> values;
+    for (size_t i = 0; i < a.size(); ++i)
+        values.push_back(double(field(a[i])) / double(field(b[i])));
+    return bench::median(std::move(values));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -171,6 +189,7 @@ int main(int argc, char *argv[])
     const qint64 mainNs = monotonicNs();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(bench::quietQt);
     if (argc == 4 && qstrcmp(argv[1], "--case") == 0) {
         QApplication app(argc, argv);
         return child(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), mainNs);
@@ -212,8 +231,9 @@ int main(int argc, char *argv[])
     bench::figure(QStringLiteral("peak memory, minimal window (list and line edit)"), bench::mebibytes(minimalPeak));
     bench::figure(QStringLiteral("peak memory, idle chat window"), bench::mebibytes(chatPeak));
     bench::figure(QStringLiteral("peak memory, chat window holding 32,767 entries"), bench::mebibytes(fullPeak));
-    bench::atMost(QStringLiteral("peak memory, idle chat / minimal"), chatPeak / minimalPeak, 1.5);
-    bench::atMost(QStringLiteral("peak memory, chat holding 32,767 / minimal"), fullPeak / minimalPeak, 2);
+    bench::atMost(QStringLiteral("peak memory, idle chat / minimal"), medianRatio(chat, minimal, peak), 1.5);
+    bench::atMost(QStringLiteral("peak memory, chat holding 32,767 / minimal"), medianRatio(chatFull, minimal, peak),
+                  2);
 
     bench::figure(QStringLiteral("CPU, idle minimal window (5 s)"), QString::number(minimalIdle.cpu, 'f', 3) + u'%');
     bench::line(QStringLiteral("CPU, idle chat window with its keep-alive (5 s)"),
@@ -228,6 +248,6 @@ int main(int argc, char *argv[])
                   bench::duration(medianOf(chatFull, start)));
     bench::figure(QStringLiteral("main() to first paint, minimal window"), bench::duration(medianOf(minimal, fromMain)));
     bench::figure(QStringLiteral("main() to first paint, chat window"), bench::duration(medianOf(chat, fromMain)));
-    bench::atMost(QStringLiteral("start to first paint, chat / minimal"), chatStart / minimalStart, 1.5);
+    bench::atMost(QStringLiteral("start to first paint, chat / minimal"), medianRatio(chat, minimal, start), 1.5);
     return 0;
 }

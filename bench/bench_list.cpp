@@ -22,13 +22,14 @@ using bench::ChatWindow;
 
 namespace {
 
-constexpr int Runs = 7;
+constexpr int Runs = 9;
 constexpr std::array<qsizetype, 3> LogSizes{1024, 8192, 32767};
 constexpr std::array<qsizetype, 4> PaintSizes{0, 1024, 8192, 32767};
 constexpr std::array<qsizetype, 3> AddSizes{0, 8192, 32767};
-// Per repetition: this many ListAdd calls, or fewer once the budget is spent.
-constexpr int AddCalls = 200;
-constexpr qint64 AddBudgetNs = 1'000'000'000;
+// Per repetition and size: this many ListAdd calls, or fewer once the budget
+// is spent.
+constexpr int AddCalls = 50;
+constexpr qint64 AddBudgetNs = 500'000'000;
 
 QString entries(qsizetype n)
 {
@@ -64,6 +65,8 @@ std::vector<QString> plainParse(const QString &path)
     return out;
 }
 
+// A program folder for each size, holding a chat log of that many entries
+// (none for the empty one).
 struct Folders
 {
     QTemporaryDir root;
@@ -90,152 +93,236 @@ struct Folders
     QString log(qsizetype n) const { return QDir(bySize.at(n)).filePath(QStringLiteral("chatlog.txt")); }
 };
 
-struct LogFigures
+// One repetition of each measure, for each size in turn, so that a change
+// in the machine's load falls on all sizes alike; ratios are taken within a
+// repetition and their median reported.
+struct LogRun
 {
     double restore = 0;
     double save = 0;
     double parse = 0;
 };
 
-LogFigures measureLog(const Folders &folders, qsizetype n)
+// The restore as the start-up does it (before the window is shown), then the
+// closing sequence's save of the same list over the same file, then the
+// plain parse of that file.
+LogRun measureLog(const Folders &folders, qsizetype n)
 {
-    const QString folder = folders.bySize.at(n);
     const qint64 fileSize = QFileInfo(folders.log(n)).size();
     const QStringList &lines = folders.lines.at(n);
+    LogRun figures;
 
-    // Restore as the start-up does it (before the window is shown), then the
-    // closing sequence's save of the same list over the same file.
-    std::vector<double> restores, saves;
-    for (int run = 0; run <= Runs; ++run) {
-        ChatWindow window(folder);
-        QElapsedTimer timer;
-        timer.start();
-        window.doom->Starter();
-        const qint64 restored = timer.nsecsElapsed();
+    ChatWindow window(folders.bySize.at(n));
+    QElapsedTimer timer;
+    timer.start();
+    window.doom->Starter();
+    figures.restore = double(timer.nsecsElapsed());
 
-        const MessageList &list = window.doom->room().list();
-        if (list.count() != n || window.beeps != n || list.at(0) != lines[0] || list.at(n - 1) != lines[n - 1])
-            bench::fail("the restore did not give the list that was saved");
+    const MessageList &list = window.doom->room().list();
+    if (list.count() != n || list.rowCount() != n || window.beeps != n || list.at(0) != lines[0]
+        || list.at(n - 1) != lines[n - 1])
+        bench::fail("the restore did not give the list that was saved");
 
-        timer.start();
-        window.doom->room().Form_QueryUnload();
-        const qint64 saved = timer.nsecsElapsed();
-        if (QFileInfo(folders.log(n)).size() != fileSize)
-            bench::fail("the save did not write the list that was restored");
-        if (run > 0) {
-            restores.push_back(double(restored));
-            saves.push_back(double(saved));
-        }
-        window.doom.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    timer.start();
+    window.doom->room().Form_QueryUnload();
+    figures.save = double(timer.nsecsElapsed());
+    if (QFileInfo(folders.log(n)).size() != fileSize)
+        bench::fail("the save did not write the list that was restored");
+    window.doom.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
-    const double parse = bench::medianOf(Runs, [&] {
-        QElapsedTimer timer;
-        timer.start();
-        const std::vector<QString> parsed = plainParse(folders.log(n));
-        const qint64 ns = timer.nsecsElapsed();
-        if (qsizetype(parsed.size()) != n || parsed.front() != lines[n - 1] || parsed.back() != lines[0])
-            bench::fail("the plain parse did not read the saved list");
-        return ns;
-    });
-    return {bench::median(restores), bench::median(saves), parse};
+    timer.start();
+    const std::vector<QString> parsed = plainParse(folders.log(n));
+    figures.parse = double(timer.nsecsElapsed());
+    if (qsizetype(parsed.size()) != n || parsed.front() != lines[n - 1] || parsed.back() != lines[0])
+        bench::fail("the plain parse did not read the saved list");
+    return figures;
 }
 
-// From show() until List1's viewport has handled its first paint event (an
-// event filter on the viewport sees it arrive; the time is taken once the
-// event loop pass that delivered it returns). The window is built and its
-// list restored before the clock starts.
-struct PaintFigures
+// From show() until List1 has painted its first rows, or for an empty list
+// its viewport once: a counting delegate in front of List1's own sees the
+// rows painted, and the time is taken once the event loop pass that painted
+// them returns. The window is built and its list restored before the clock
+// starts. The first paint event of the viewport is timed too: it may come
+// before the rows are laid out and show none.
+struct PaintRun
 {
     double paint = 0;
+    double event = 0; // the viewport's first paint event
     double whole = 0; // from building the window, the restore included
 };
 
-PaintFigures measureFirstPaint(const Folders &folders, qsizetype n)
+PaintRun measureFirstPaint(const Folders &folders, qsizetype n)
 {
-    std::vector<double> paints, wholes;
-    for (int run = 0; run <= Runs; ++run) {
-        QElapsedTimer whole;
-        whole.start();
-        ChatWindow window(folders.bySize.at(n));
-        window.doom->Starter();
-        if (window.doom->room().list().count() != n)
-            bench::fail("the list was not restored");
-        bench::PaintWatch watch(window.doom->List1->viewport());
-        QElapsedTimer timer;
-        timer.start();
-        window.doom->show();
-        bench::waitForPaint(watch);
-        const qint64 ns = timer.nsecsElapsed();
-        const qint64 wholeNs = whole.nsecsElapsed();
-        if (run > 0) {
-            paints.push_back(double(ns));
-            wholes.push_back(double(wholeNs));
-        }
-        window.doom.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        bench::drainEvents();
-    }
-    return {bench::median(paints), bench::median(wholes)};
+    QElapsedTimer whole;
+    whole.start();
+    ChatWindow window(folders.bySize.at(n));
+    window.doom->Starter();
+    if (window.doom->room().list().count() != n)
+        bench::fail("the list was not restored");
+    bench::PaintWatch watch(window.doom->List1->viewport());
+    const auto *rows = new bench::RowPaints(window.doom->List1);
+    QElapsedTimer timer;
+    timer.start();
+    window.doom->show();
+    bench::waitForPaint(watch);
+    const double event = double(timer.nsecsElapsed());
+    bench::waitForRows(watch, *rows, n == 0);
+    const PaintRun figures{double(timer.nsecsElapsed()), event, double(whole.nsecsElapsed())};
+    window.doom.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    bench::drainEvents();
+    return figures;
 }
 
-// The mean cost of one ListAdd in a shown window holding n entries, with the
-// event processing it causes (relayout and repaint of the list). After each
-// call the list is brought back to n entries outside the clock; a full list
-// stays full by itself, since an add there drops the oldest entry.
-struct AddFigures
+// A shown window holding n entries, for ListAdd. After each call the list is
+// brought back to n entries outside the clock; a full list stays full by
+// itself, since an add there drops the oldest entry.
+class AddWindow
 {
-    double add = 0;
-    double repaints = 0; // List1 viewport paints per call
-};
+public:
+    AddWindow(const Folders &folders, qsizetype n) : window_(folders.bySize.at(n)), n_(n)
+    {
+        Doom &doom = *window_.doom;
+        doom.Starter();
+        doom.Timer1.stop();
+        watch_ = std::make_unique<bench::PaintWatch>(doom.List1->viewport());
+        doom.show();
+        bench::waitForPaint(*watch_);
+        bench::drainEvents();
+    }
 
-AddFigures measureListAdd(const Folders &folders, qsizetype n)
-{
-    ChatWindow window(folders.bySize.at(n));
-    Doom &doom = *window.doom;
-    doom.Starter();
-    doom.Timer1.stop();
-    bench::PaintWatch watch(doom.List1->viewport());
-    doom.show();
-    bench::waitForPaint(watch);
-    bench::drainEvents();
-
-    Room &room = doom.room();
-    const QStringList adds = chatLines(AddCalls * (Runs + 1), 7);
-    qsizetype next = 0;
-    int calls = 0;
-    int paints = 0;
-
-    std::vector<double> means;
-    for (int run = 0; run <= Runs; ++run) {
+    // The mean cost of one ListAdd with the event processing it causes
+    // (relayout and repaint of the list), over `calls` calls or fewer once
+    // the budget is spent.
+    double measure(const QStringList &texts, qsizetype &next, int calls)
+    {
+        Room &room = window_.doom->room();
         qint64 spent = 0;
         int done = 0;
-        while (done < AddCalls && (spent < AddBudgetNs || done < 5)) {
-            const QString &text = adds[next++ % adds.size()];
-            const int paintsBefore = watch.paints;
+        while (done < calls && (spent < AddBudgetNs || done < 5)) {
+            const QString &text = texts[next++ % texts.size()];
+            const int paintsBefore = watch_->paints;
             QElapsedTimer timer;
             timer.start();
             room.ListAdd(text);
             bench::drainEvents();
             spent += timer.nsecsElapsed();
             ++done;
-            if (run > 0) {
-                ++calls;
-                paints += watch.paints - paintsBefore;
-            }
-            if (room.list().count() > n) {
+            paints_ += watch_->paints - paintsBefore;
+            ++calls_;
+            if (room.list().count() > n_) {
                 room.list().removeTop();
                 room.refreshCount();
                 bench::drainEvents();
             }
         }
-        if (room.list().count() != n)
+        if (room.list().count() != n_)
             bench::fail("the list did not keep its size");
-        if (run > 0)
-            means.push_back(double(spent) / done);
+        return double(spent) / done;
     }
-    return {bench::median(means), calls ? double(paints) / calls : 0};
+
+    double paintsPerCall() const { return calls_ ? double(paints_) / calls_ : 0; }
+
+private:
+    ChatWindow window_;
+    qsizetype n_;
+    std::unique_ptr<bench::PaintWatch> watch_;
+    int paints_ = 0;
+    int calls_ = 0;
+};
+
+template <typename Run, typename Field>
+double medianOf(const std::map<qsizetype, std::vector<Run>> &runs, qsizetype n, Field field)
+{
+    std::vector<double> values;
+    for (const Run &run : runs.at(n))
+        values.push_back(field(run));
+    return bench::median(std::move(values));
+}
+
+template <typename Run, typename Field>
+double medianRatio(const std::map<qsizetype, std::vector<Run>> &runs, qsizetype a, qsizetype b, Field field)
+{
+    std::vector<double> values;
+    for (size_t i = 0; i < runs.at(a).size(); ++i)
+        values.push_back(field(runs.at(a)[i]) / field(runs.at(b)[i]));
+    return bench::median(std::move(values));
+}
+
+// Runs `measure` for every size once as a warm-up, then Runs times in turn.
+template <typename Run, typename Sizes, typename Measure>
+std::map<qsizetype, std::vector<Run>> inTurn(const Sizes &sizes, Measure measure)
+{
+    std::map<qsizetype, std::vector<Run>> runs;
+    for (int run = 0; run <= Runs; ++run) {
+        for (const qsizetype n : sizes) {
+            Run figures = measure(n);
+            if (run > 0)
+                runs[n].push_back(figures);
+        }
+    }
+    return runs;
+}
+
+void logPart(const Folders &folders)
+{
+    const auto runs = inTurn<LogRun>(LogSizes, [&](qsizetype n) { return measureLog(folders, n); });
+    const auto restore = [](const LogRun &r) { return r.restore; };
+    const auto save = [](const LogRun &r) { return r.save; };
+    const auto parse = [](const LogRun &r) { return r.parse; };
+    const auto againstParse = [](const LogRun &r) { return r.restore / r.parse; };
+    for (const qsizetype n : LogSizes) {
+        bench::figure(QStringLiteral("restore into the hidden List1, ") + entries(n),
+                      bench::duration(medianOf(runs, n, restore)));
+        bench::figure(QStringLiteral("plain parse and decode, ") + entries(n),
+                      bench::duration(medianOf(runs, n, parse)));
+        bench::figure(QStringLiteral("save of List1, ") + entries(n), bench::duration(medianOf(runs, n, save)));
+    }
+    bench::atMost(QStringLiteral("restore 32,767 / restore 8,192"), medianRatio(runs, 32767, 8192, restore), 5);
+    bench::atMost(QStringLiteral("save 32,767 / save 8,192"), medianRatio(runs, 32767, 8192, save), 5);
+    for (const qsizetype n : LogSizes)
+        bench::atMost(QStringLiteral("restore into List1 / plain parse, ") + entries(n),
+                      medianOf(runs, n, againstParse), 2);
+}
+
+void paintPart(const Folders &folders)
+{
+    const auto runs = inTurn<PaintRun>(PaintSizes, [&](qsizetype n) { return measureFirstPaint(folders, n); });
+    const auto paint = [](const PaintRun &r) { return r.paint; };
+    const auto event = [](const PaintRun &r) { return r.event; };
+    const auto whole = [](const PaintRun &r) { return r.whole; };
+    for (const qsizetype n : PaintSizes) {
+        bench::figure(QStringLiteral("show to first paint of List1 with its rows, ") + entries(n),
+                      bench::duration(medianOf(runs, n, paint)));
+        bench::figure(QStringLiteral("show to List1's first paint event, ") + entries(n),
+                      bench::duration(medianOf(runs, n, event)));
+        bench::figure(QStringLiteral("build, restore and show to first paint with rows, ") + entries(n),
+                      bench::duration(medianOf(runs, n, whole)));
+    }
+    bench::figure(QStringLiteral("first paint 8,192 / empty"),
+                  QString::number(medianRatio(runs, 8192, 0, paint), 'f', 2) + u'×');
+    bench::atMost(QStringLiteral("first paint 32,767 / empty"), medianRatio(runs, 32767, 0, paint), 2);
+}
+
+void addPart(const Folders &folders)
+{
+    // All three windows stand side by side and take their calls in turn.
+    std::map<qsizetype, std::unique_ptr<AddWindow>> windows;
+    for (const qsizetype n : AddSizes)
+        windows[n] = std::make_unique<AddWindow>(folders, n);
+    const QStringList texts = chatLines(2000, 7);
+    qsizetype next = 0;
+    const auto runs = inTurn<double>(AddSizes, [&](qsizetype n) { return windows[n]->measure(texts, next, AddCalls); });
+    const auto add = [](double ns) { return ns; };
+    for (const qsizetype n : AddSizes) {
+        bench::figure(QStringLiteral("one ListAdd in the shown window, ") + entries(n),
+                      bench::duration(medianOf(runs, n, add)));
+        bench::figure(QStringLiteral("List1 paints per ListAdd, ") + entries(n),
+                      QString::number(windows[n]->paintsPerCall(), 'f', 2));
+    }
+    bench::figure(QStringLiteral("ListAdd 8,192 / 0"), QString::number(medianRatio(runs, 8192, 0, add), 'f', 2) + u'×');
+    bench::atMost(QStringLiteral("ListAdd 32,767 / 0"), medianRatio(runs, 32767, 0, add), 1.5);
 }
 
 } // namespace
@@ -244,40 +331,18 @@ int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(bench::quietQt);
     QApplication app(argc, argv);
+    // The parts to run (log, paint, add), so that one can be profiled alone.
+    QStringList parts = app.arguments().mid(1);
+    if (parts.isEmpty())
+        parts = {QStringLiteral("log"), QStringLiteral("paint"), QStringLiteral("add")};
     const Folders folders;
-
-    std::map<qsizetype, LogFigures> logs;
-    for (const qsizetype n : LogSizes) {
-        logs[n] = measureLog(folders, n);
-        bench::figure(QStringLiteral("restore into the hidden List1, ") + entries(n), bench::duration(logs[n].restore));
-        bench::figure(QStringLiteral("plain parse and decode, ") + entries(n), bench::duration(logs[n].parse));
-        bench::figure(QStringLiteral("save of List1, ") + entries(n), bench::duration(logs[n].save));
-    }
-    bench::atMost(QStringLiteral("restore 32,767 / restore 8,192"), logs[32767].restore / logs[8192].restore, 5);
-    bench::atMost(QStringLiteral("save 32,767 / save 8,192"), logs[32767].save / logs[8192].save, 5);
-    for (const qsizetype n : LogSizes)
-        bench::atMost(QStringLiteral("restore into List1 / plain parse, ") + entries(n),
-                      logs[n].restore / logs[n].parse, 2);
-
-    std::map<qsizetype, PaintFigures> paints;
-    for (const qsizetype n : PaintSizes) {
-        paints[n] = measureFirstPaint(folders, n);
-        bench::figure(QStringLiteral("show to first paint of List1, ") + entries(n), bench::duration(paints[n].paint));
-        bench::figure(QStringLiteral("build, restore and show to first paint, ") + entries(n),
-                      bench::duration(paints[n].whole));
-    }
-    bench::figure(QStringLiteral("first paint 8,192 / empty"),
-                  QString::number(paints[8192].paint / paints[0].paint, 'f', 2) + u'×');
-    bench::atMost(QStringLiteral("first paint 32,767 / empty"), paints[32767].paint / paints[0].paint, 2);
-
-    std::map<qsizetype, AddFigures> adds;
-    for (const qsizetype n : AddSizes) {
-        adds[n] = measureListAdd(folders, n);
-        bench::figure(QStringLiteral("one ListAdd in the shown window, ") + entries(n), bench::duration(adds[n].add));
-        bench::figure(QStringLiteral("List1 paints per ListAdd, ") + entries(n), QString::number(adds[n].repaints, 'f', 2));
-    }
-    bench::figure(QStringLiteral("ListAdd 8,192 / 0"), QString::number(adds[8192].add / adds[0].add, 'f', 2) + u'×');
-    bench::atMost(QStringLiteral("ListAdd 32,767 / 0"), adds[32767].add / adds[0].add, 1.5);
+    if (parts.contains(u"log"))
+        logPart(folders);
+    if (parts.contains(u"paint"))
+        paintPart(folders);
+    if (parts.contains(u"add"))
+        addPart(folders);
     return 0;
 }

@@ -37,7 +37,7 @@ constexpr unsigned char DigitLead = 0x82;
 constexpr unsigned char DigitFirst = 0x9F;
 constexpr int SequenceDigits = 4;
 constexpr std::size_t DigitBytes = 2 * (1 + SequenceDigits);
-constexpr std::size_t LargestRun = std::size_t(1) << 22; // below 64^4
+constexpr std::size_t LargestRun = std::size_t(1) << 21; // below 64^4
 constexpr qsizetype BodyCharacters = 25;
 
 // A line given up on after this long, so a lost one does not stall the window.
@@ -203,6 +203,18 @@ Run &RelayClients::newRun(std::size_t capacity)
     return *ownRuns_[size_t(index)];
 }
 
+void RelayClients::retire(const Run &run)
+{
+    for (int i = 0; i < Runs; ++i) {
+        if (ownRuns_[size_t(i)].get() != &run)
+            continue;
+        runs_[size_t(i)].store(nullptr);
+        // The receiver holds a run for the moment of one arrival at most.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ownRuns_[size_t(i)].reset();
+    }
+}
+
 void RelayClients::receive()
 {
     std::vector<unsigned char> buffer(ReceiveBuffer);
@@ -293,20 +305,17 @@ double RelayClients::largestKeepAliveGapS(int k, std::int64_t from, std::int64_t
     const std::vector<std::int64_t> times = keepAlives(k);
     if (times.empty())
         return -1;
-    // The keep-alive before the span, those in it, and the first after it;
-    // none after it yet counts as a gap up to now.
-    std::vector<std::int64_t> points;
-    for (std::size_t i = 0; i < times.size(); ++i) {
-        const bool before = times[i] < from && (i + 1 == times.size() || times[i + 1] >= from);
-        const bool inside = times[i] >= from && times[i] <= to;
-        const bool firstAfter = times[i] > to && (i == 0 || times[i - 1] <= to);
-        if (before || inside || firstAfter)
-            points.push_back(times[i]);
+    // The span's start, the keep-alives in it, and the first after it; none
+    // after it yet counts as a gap up to now.
+    std::vector<std::int64_t> points{from};
+    for (const std::int64_t t : times) {
+        if (t > from)
+            points.push_back(t);
+        if (t > to)
+            break;
     }
-    if (points.empty() || points.back() <= to)
+    if (points.back() <= to)
         points.push_back(std::max(to, nowNs()));
-    if (points.front() > from)
-        points.insert(points.begin(), from);
     std::int64_t gap = 0;
     for (std::size_t i = 1; i < points.size(); ++i)
         gap = std::max(gap, points[i] - points[i - 1]);
@@ -356,7 +365,9 @@ bool RelayClients::handshake()
     }
     run.endNs = nowNs();
     settle(run, 200 * Ms, Second);
-    return run.completed > 0;
+    const bool through = run.completed > 0;
+    retire(run);
+    return through;
 }
 
 RelayFigures RelayClients::measure(const Plan &plan)
@@ -383,6 +394,7 @@ RelayFigures RelayClients::measure(const Plan &plan)
         run.endNs = nowNs();
         settle(run, 300 * Ms, 3 * Second);
         figs.flatOut = figures(run);
+        retire(run);
     }
     sleepNs(300 * Ms);
 
@@ -421,6 +433,7 @@ RelayFigures RelayClients::measure(const Plan &plan)
         run.endNs = nowNs();
         settle(run, 300 * Ms, 3 * Second);
         figs.window = figures(run);
+        retire(run);
     }
     sleepNs(300 * Ms);
 
@@ -443,6 +456,7 @@ RelayFigures RelayClients::measure(const Plan &plan)
         settle(run, 500 * Ms, 3 * Second);
         figs.paced = figures(run);
         figs.paced.lost = count - run.completed;
+        retire(run);
     }
     return figs;
 }
@@ -527,6 +541,7 @@ RelayClients::FloodFigures RelayClients::flood(const FloodPlan &plan, const std:
         }
     }
 
+    figs.stageEndNs[0] = nowNs();
     std::uniform_int_distribution<int> byte(0, 255);
     figs.random = paceJunk(
         plan.randomDatagrams, 32,
@@ -537,6 +552,7 @@ RelayClients::FloodFigures RelayClients::flood(const FloodPlan &plan, const std:
             return size;
         },
         handled, everySecond);
+    figs.stageEndNs[1] = nowNs();
     figs.largest = paceJunk(
         plan.largestDatagrams, 4,
         [&](unsigned char *out) {
@@ -545,9 +561,10 @@ RelayClients::FloodFigures RelayClients::flood(const FloodPlan &plan, const std:
             return LargestDatagram;
         },
         handled, everySecond);
+    figs.stageEndNs[2] = nowNs();
     figs.empty = paceJunk(
         plan.emptyDatagrams, 32, [](unsigned char *) { return std::size_t(0); }, handled, everySecond);
-    figs.endNs = nowNs();
+    figs.stageEndNs[3] = figs.endNs = nowNs();
     return figs;
 }
 

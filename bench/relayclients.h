@@ -109,6 +109,8 @@ public:
         std::int64_t largest = 0;
         std::int64_t empty = 0;
         std::int64_t startNs = 0;
+        // Ends of the stages: lines, random bytes, largest, empty.
+        std::array<std::int64_t, 4> stageEndNs{};
         std::int64_t endNs = 0;
     };
     FloodFigures flood(const FloodPlan &plan, const std::function<std::int64_t()> &handled,
@@ -125,6 +127,8 @@ private:
     bool sendLine(int run, std::int64_t seq);
     bool sendBytes(int k, const char *data, std::size_t size);
     Run &newRun(std::size_t capacity);
+    // Frees a run once its figures are taken.
+    void retire(const Run &run);
     void settle(Run &run, std::int64_t quietNs, std::int64_t maxNs);
     RunFigures figures(const Run &run) const;
     // Sends `count` datagrams that `make` writes into a buffer, keeping at

@@ -5,7 +5,6 @@
 // where target and verdict are "-" for a figure without a target. Any other
 // line is shown as it is, under the table.
 
-#include <QElapsedTimer>
 #include <QString>
 
 #include <algorithm>
@@ -14,6 +13,14 @@
 
 namespace bench {
 
+// Keeps Qt's chatter (the offscreen platform's "does not support raise()"
+// at every pop-up) out of the figures; the program's own lines still show.
+inline void quietQt(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg || message.startsWith(u"vorlet:"))
+        std::fprintf(stderr, "%s\n", qUtf8Printable(message));
+}
+
 inline double median(std::vector<double> values)
 {
     if (values.empty())
@@ -21,18 +28,6 @@ inline double median(std::vector<double> values)
     std::sort(values.begin(), values.end());
     const size_t mid = values.size() / 2;
     return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
-}
-
-// Runs one warm-up and then `runs` timed repetitions of `run`, which returns
-// the nanoseconds of its own timed part; the median of those.
-template <typename Run>
-double medianOf(int runs, Run &&run)
-{
-    run();
-    std::vector<double> ns;
-    for (int i = 0; i < runs; ++i)
-        ns.push_back(double(run()));
-    return median(std::move(ns));
 }
 
 inline QString duration(double ns)

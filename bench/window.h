@@ -3,6 +3,8 @@
 #include "fakes/fakes.h"
 #include "window/doom.h"
 
+#include <QAbstractItemDelegate>
+#include <QAbstractItemView>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEvent>
@@ -58,6 +60,33 @@ protected:
     }
 };
 
+// Counts the rows a view paints, handing each paint on to the view's own
+// delegate: a view's first paint event may come before its rows are laid
+// out and show none of them.
+class RowPaints final : public QAbstractItemDelegate
+{
+public:
+    explicit RowPaints(QAbstractItemView *view) : QAbstractItemDelegate(view), inner_(view->itemDelegate())
+    {
+        view->setItemDelegate(this);
+    }
+    int rows() const { return rows_; }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        ++rows_;
+        inner_->paint(painter, option, index);
+    }
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        return inner_->sizeHint(option, index);
+    }
+
+private:
+    QAbstractItemDelegate *inner_;
+    mutable int rows_ = 0;
+};
+
 [[noreturn]] inline void fail(const char *what)
 {
     std::fprintf(stderr, "bench: %s\n", what);
@@ -72,6 +101,18 @@ inline void waitForPaint(const PaintWatch &watch, int paints = 1)
     while (watch.paints < paints) {
         if (deadline.hasExpired())
             fail("no paint event within 10 s");
+        QCoreApplication::processEvents();
+    }
+}
+
+// Runs the event loop until the view shows its rows, or, for an empty list,
+// until its viewport has been painted once.
+inline void waitForRows(const PaintWatch &watch, const RowPaints &rows, bool empty)
+{
+    const QDeadlineTimer deadline(10000);
+    while (empty ? watch.paints < 1 : rows.rows() < 1) {
+        if (deadline.hasExpired())
+            fail("the list showed no rows within 10 s");
         QCoreApplication::processEvents();
     }
 }
