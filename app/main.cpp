@@ -2,6 +2,7 @@
 #include "setup/formst.h"
 #include "signalpipe.h"
 #include "window/doom.h"
+#include "window/programfont.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -50,12 +51,7 @@ int main(int argc, char *argv[])
     preferX11OnWayland();
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
-    // A Japanese face first: digits and Latin letters then match the
-    // Japanese text they stand beside, and kanji take their Japanese forms.
-    QFont font = QApplication::font();
-    font.setFamilies({QStringLiteral("Noto Sans CJK JP"), QStringLiteral("Yu Gothic UI"),
-                      QStringLiteral("MS UI Gothic"), font.family()});
-    QApplication::setFont(font);
+    useJapaneseFont();
     const QString programFolder = QCoreApplication::applicationDirPath();
 
     RoomState state;

@@ -5,6 +5,7 @@
 #include "bench/chatlines.h"
 #include "bench/report.h"
 #include "bench/window.h"
+#include "window/programfont.h"
 #include "files/chatlog.h"
 #include "files/codepage.h"
 
@@ -333,6 +334,7 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler(bench::quietQt);
     QApplication app(argc, argv);
+    useJapaneseFont(); // as the program does
     // The parts to run (log, paint, add), so that one can be profiled alone.
     QStringList parts = app.arguments().mid(1);
     if (parts.isEmpty())

@@ -11,12 +11,11 @@
 #include "bench/relayclients.h"
 #include "bench/report.h"
 #include "core/portplan.h"
-#include "core/wire.h"
 #include "window/doom.h"
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QCheckBox>
+#include <QEventLoop>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -240,10 +239,7 @@ int relayBench(Only only)
 {
     const int serverBase = portplan::serverPortBase(BenchGroup);
     const int clientBase = portplan::clientPortBase(BenchGroup);
-    relaybench::Plan plan;
-    plan.flatOutSeconds = 1.5;
-    plan.windowSeconds = 1.5;
-    plan.pacedSeconds = 2;
+    const relaybench::Plan plan;
 
     std::unique_ptr<BareRelay> bareRelay;
     std::unique_ptr<relaybench::RelayClients> bareClients;

@@ -107,7 +107,7 @@ void sleepNs(std::int64_t ns)
 } // namespace
 
 Run::Run(std::size_t capacity)
-    : sentNs(capacity), state(capacity), atClient2Ns(capacity, 0)
+    : sentNs(capacity), state(capacity), atClient2Ns(capacity)
 {
 }
 
@@ -192,7 +192,7 @@ bool RelayClients::sendLine(int run, std::int64_t seq)
     return true;
 }
 
-Run &RelayClients::newRun(std::size_t capacity)
+std::pair<Run &, int> RelayClients::newRun(std::size_t capacity)
 {
     const int index = nextRun_++ % Runs;
     runs_[size_t(index)].store(nullptr);
@@ -200,7 +200,7 @@ Run &RelayClients::newRun(std::size_t capacity)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ownRuns_[size_t(index)] = std::make_unique<Run>(capacity);
     runs_[size_t(index)].store(ownRuns_[size_t(index)].get(), std::memory_order_release);
-    return *ownRuns_[size_t(index)];
+    return {*ownRuns_[size_t(index)], index};
 }
 
 void RelayClients::retire(const Run &run)
@@ -267,11 +267,13 @@ void RelayClients::take(int k, const unsigned char *data, std::size_t size, std:
     if (!r || std::size_t(number) >= r->state.size())
         return;
     const std::uint8_t bit = k == 1 ? 1 : 2;
+    // The time goes first, so whoever sees the bit sees the time.
+    if (k == 1 && !(r->state[std::size_t(number)].load() & bit))
+        r->atClient2Ns[std::size_t(number)].store(at, std::memory_order_relaxed);
     const std::uint8_t old = r->state[std::size_t(number)].fetch_or(bit);
     if (old & bit)
         return;
     if (k == 1) {
-        r->atClient2Ns[std::size_t(number)] = at;
         r->atClient2.fetch_add(1, std::memory_order_relaxed);
     } else {
         r->atClient3.fetch_add(1, std::memory_order_relaxed);
@@ -336,7 +338,7 @@ RunFigures RelayClients::figures(const Run &run) const
     latency.reserve(std::size_t(run.atClient2));
     for (std::int64_t i = 0; i < run.sent; ++i) {
         if (run.state[std::size_t(i)].load() & 1)
-            latency.push_back(run.atClient2Ns[std::size_t(i)] - run.sentNs[std::size_t(i)].load());
+            latency.push_back(run.atClient2Ns[std::size_t(i)].load() - run.sentNs[std::size_t(i)].load());
     }
     f.p50Us = percentileUs(latency, 0.50);
     f.p99Us = percentileUs(latency, 0.99);
@@ -352,8 +354,7 @@ bool RelayClients::handshake()
     nextKeepAliveNs_ = 0;
     sendKeepAlivesIfDue();
     // Lines until both receivers hear them: the relay is up and aimed.
-    Run &run = newRun(4096);
-    const int index = (nextRun_ - 1) % Runs;
+    auto [run, index] = newRun(4096);
     run.startNs = nowNs();
     std::int64_t seq = 0;
     const std::int64_t until = nowNs() + 5 * Second;
@@ -379,8 +380,7 @@ RelayFigures RelayClients::measure(const Plan &plan)
 
     {
         // Flat out: as fast as client 1's socket takes them.
-        Run &run = newRun(LargestRun);
-        const int index = (nextRun_ - 1) % Runs;
+        auto [run, index] = newRun(LargestRun);
         run.startNs = nowNs();
         const std::int64_t until = run.startNs + std::int64_t(plan.flatOutSeconds * double(Second));
         std::int64_t seq = 0;
@@ -401,8 +401,7 @@ RelayFigures RelayClients::measure(const Plan &plan)
     {
         // A window of lines in flight: a new one when one has reached both.
         const std::size_t capacity = LargestRun / 2;
-        Run &run = newRun(capacity);
-        const int index = (nextRun_ - 1) % Runs;
+        auto [run, index] = newRun(capacity);
         std::deque<std::int64_t> outstanding;
         run.startNs = nowNs();
         const std::int64_t until = run.startNs + std::int64_t(plan.windowSeconds * double(Second));
@@ -440,8 +439,7 @@ RelayFigures RelayClients::measure(const Plan &plan)
     {
         // Paced: one line every 1/rate seconds, on a fixed schedule.
         const auto count = std::int64_t(plan.pacedSeconds * plan.pacedRate);
-        Run &run = newRun(std::size_t(count) + 1);
-        const int index = (nextRun_ - 1) % Runs;
+        auto [run, index] = newRun(std::size_t(count) + 1);
         const std::int64_t interval = Second / plan.pacedRate;
         run.startNs = nowNs();
         for (std::int64_t seq = 0; seq < count; ++seq) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // Three plain UDP clients on 127.0.0.1 that drive a relay from another
@@ -34,7 +35,7 @@ struct Run
     std::vector<std::atomic<std::int64_t>> sentNs;
     // Bit 0: reached client 2, bit 1: client 3, bit 2: given up by the sender.
     std::vector<std::atomic<std::uint8_t>> state;
-    std::vector<std::int64_t> atClient2Ns; // written by the receiver only
+    std::vector<std::atomic<std::int64_t>> atClient2Ns; // stored before bit 0
     std::atomic<std::int64_t> sent{0};
     std::atomic<std::int64_t> completed{0}; // reached both
     std::atomic<std::int64_t> abandoned{0};
@@ -66,13 +67,14 @@ struct RelayFigures
     RunFigures paced;
 };
 
+// One round: flat out, a window of lines in flight, then a fixed rate.
 struct Plan
 {
-    double flatOutSeconds = 3;
+    double flatOutSeconds = 1.5;
     int window = 16;
-    double windowSeconds = 3;
+    double windowSeconds = 1.5;
     int pacedRate = 1000;
-    double pacedSeconds = 4;
+    double pacedSeconds = 2;
 };
 
 class RelayClients
@@ -118,7 +120,8 @@ public:
 
     // Times at which "Hello From No.0" reached client k (1 to 3), in ns.
     std::vector<std::int64_t> keepAlives(int k) const;
-    // The largest gap between keep-alives at client k that overlaps [from, to].
+    // The largest gap between keep-alives at client k within [from, to], the
+    // first one counted from `from`, the last up to the next keep-alive.
     double largestKeepAliveGapS(int k, std::int64_t from, std::int64_t to) const;
 
 private:
@@ -126,7 +129,8 @@ private:
     void sendKeepAlivesIfDue();
     bool sendLine(int run, std::int64_t seq);
     bool sendBytes(int k, const char *data, std::size_t size);
-    Run &newRun(std::size_t capacity);
+    // A fresh run and the number its lines carry.
+    std::pair<Run &, int> newRun(std::size_t capacity);
     // Frees a run once its figures are taken.
     void retire(const Run &run);
     void settle(Run &run, std::int64_t quietNs, std::int64_t maxNs);

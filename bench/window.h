@@ -5,10 +5,11 @@
 
 #include <QAbstractItemDelegate>
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEvent>
-#include <QListView>
+#include <QFont>
 
 #include <array>
 #include <cstdio>

@@ -134,6 +134,7 @@ struct DatagramSocket::Private
     QByteArray inHand;
     bool hasInHand = false;
     int arrivalDepth = 0;
+    bool turnPosted = false;
 
     bool takePort();
     void aimAt(const QString &host);
@@ -389,4 +390,11 @@ void DatagramSocket::readPending()
             return; // the window closed in its handler
     }
     --d->arrivalDepth;
+    // More are waiting. Between two batches the event loop must also run its
+    // due timers, which it holds back while a socket stays readable and no
+    // posted event comes; this call is such an event.
+    if (!d->stopped && !d->turnPosted && d->udp->hasPendingDatagrams()) {
+        d->turnPosted = true;
+        QMetaObject::invokeMethod(this, [this] { d->turnPosted = false; }, Qt::QueuedConnection);
+    }
 }

@@ -12,7 +12,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QMimeData>
 #include <QPainter>
 #include <QPixmap>
@@ -177,16 +176,10 @@ void Doom::buildControls()
     Command1->setEnabled(false);
     connect(Command1, &QPushButton::clicked, this, &Doom::Command1_Click);
 
-    List1 = new QListView(this);
+    List1 = new MessageView(this);
     List1->setGeometry(toPixels(List1Rect));
     List1->setModel(&room_->list());
     List1->setSelectionModel(&room_->selection());
-    List1->setSelectionMode(QAbstractItemView::SingleSelection);
-    List1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // One row height for all and layout in batches: a full list stays as
-    // quick as an empty one.
-    List1->setUniformItemSizes(true);
-    List1->setLayoutMode(QListView::Batched);
     connect(List1, &QAbstractItemView::doubleClicked, this, &Doom::List1_DblClick);
 
     Label2 = new QLabel(CountCaptionAtCreation, this);

@@ -3,6 +3,7 @@
 #include "core/room.h"
 #include "core/roomports.h"
 #include "core/roomstate.h"
+#include "window/messageview.h"
 
 #include <QSize>
 #include <QStringList>
@@ -17,7 +18,6 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
-class QListView;
 class QPushButton;
 
 // The chat window: a thin strip docked at the top-left corner. It owns the
@@ -51,7 +51,7 @@ public:
     QLineEdit *Text1 = nullptr;
     QLineEdit *Text2 = nullptr;
     QPushButton *Command1 = nullptr;
-    QListView *List1 = nullptr;
+    MessageView *List1 = nullptr;
     QLabel *Label2 = nullptr;
     QCheckBox *Check1 = nullptr;
     QPushButton *Command2 = nullptr;

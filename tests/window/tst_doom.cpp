@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -300,9 +299,9 @@ void tst_Doom::controlSettings()
     QVERIFY(doom.Check1->isChecked());
     QVERIFY(doom.Label2->alignment() & Qt::AlignHCenter);
     QCOMPARE(doom.List1->model(), &doom.room().list());
+    QCOMPARE(doom.List1->selectionModel(), &doom.room().selection());
     QCOMPARE(doom.List1->selectionMode(), QAbstractItemView::SingleSelection);
-    QVERIFY(doom.List1->uniformItemSizes());
-    QCOMPARE(doom.List1->layoutMode(), QListView::Batched);
+    QCOMPARE(doom.List1->editTriggers(), QAbstractItemView::NoEditTriggers);
     for (const QTimer *timer : {&doom.Timer1, &doom.Timer2}) {
         QCOMPARE(timer->interval(), 1000);
         QVERIFY(!timer->isActive());

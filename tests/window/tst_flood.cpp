@@ -1,5 +1,5 @@
 // A server's chat window on its own sockets, flooded over loopback by three
-// clients in another thread: chat lines flat out, random bytes, the largest
+// clients in threads of their own: chat lines flat out, random bytes, the largest
 // datagrams and empty ones. It must not crash, its list must stay within its
 // cap and its memory with it, its keep-alives must keep leaving and it must
 // still take a key press while the flood goes on.
@@ -16,7 +16,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QNetworkDatagram>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -42,8 +41,8 @@ constexpr int LargestDatagrams = 1000;
 constexpr int LargestRandom = 50;
 constexpr int EmptyDatagrams = 1000;
 constexpr int ReceiveBuffer = 4 << 20;
-// Lines each client sends between two looks at what came back: more than the
-// server can take, so that its socket never runs dry.
+// Lines each client sends between two looks at what came back, so that the
+// server's sockets hardly ever run dry.
 constexpr int Burst = 32;
 // Generous: what is checked is that it happens while the flood goes on.
 constexpr int WaitMs = 10000;
@@ -107,71 +106,71 @@ QByteArray chatLine(QRandomGenerator &random, const QString &name)
     return cp932::encode(line);
 }
 
-// Three clients on the client ports of the group, in a thread of their own.
-// Each turn `send` may send on them; between turns they take what the server
-// sends them and count its keep-alives.
+// Three clients on the client ports of the group, each in a thread of its
+// own. Each turn `send` may send on the client's socket; between turns the
+// client takes what the server sends it and counts its keep-alives.
 class Clients
 {
 public:
-    using Send = std::function<bool(std::array<QUdpSocket *, 3> &, QRandomGenerator &)>;
+    // False when this client has nothing more to send.
+    using Send = std::function<bool(int k, QUdpSocket &, QRandomGenerator &)>;
 
     explicit Clients(Send send)
         : send_(std::move(send))
     {
-        thread_.reset(QThread::create([this] { run(); }));
-        thread_->start();
+        for (int k = 0; k < 3; ++k) {
+            threads_[size_t(k)].reset(QThread::create([this, k] { run(k); }));
+            threads_[size_t(k)]->start();
+        }
     }
     ~Clients() { stop(); }
 
-    // Blocks until the thread has ended; true when its sockets could bind.
+    // Blocks until the threads have ended; true when their sockets could bind.
     bool stop()
     {
         stop_ = true;
-        thread_->wait();
-        return bound_;
+        for (auto &thread : threads_)
+            thread->wait();
+        return unbound_ == 0;
     }
 
-    bool done() const { return done_; }
+    bool done() const { return done_ == 3; }
     int keepAlives(int k) const { return keepAlives_[size_t(k)]; }
 
 private:
-    void run()
+    void run(int k)
     {
-        QRandomGenerator random(20260305);
+        QRandomGenerator random(20260305 + k);
         QByteArray buffer(LargestDatagram + 1, Qt::Uninitialized);
-        std::array<std::unique_ptr<QUdpSocket>, 3> owned;
-        std::array<QUdpSocket *, 3> sockets{};
-        bool bound = true;
-        for (int k = 0; k < 3; ++k) {
-            owned[size_t(k)] = std::make_unique<QUdpSocket>();
-            bound = owned[size_t(k)]->bind(QHostAddress::LocalHost, quint16(portplan::clientPortBase(Group) + k))
-                && bound;
-            // Room for what the server relays between two looks, so that no
-            // keep-alive is dropped here.
-            owned[size_t(k)]->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, ReceiveBuffer);
-            sockets[size_t(k)] = owned[size_t(k)].get();
+        QUdpSocket socket;
+        if (!socket.bind(QHostAddress::LocalHost, quint16(portplan::clientPortBase(Group) + k))) {
+            ++unbound_;
+            return;
         }
-        bound_ = bound;
-        while (bound && !stop_) {
-            if (!done_ && !send_(sockets, random))
-                done_ = true;
-            for (int k = 0; k < 3; ++k) {
-                while (sockets[size_t(k)]->hasPendingDatagrams()) {
-                    const qint64 size = sockets[size_t(k)]->readDatagram(buffer.data(), buffer.size());
-                    if (QByteArrayView(buffer.constData(), qMax(size, qint64(0))) == ServerKeepAlive)
-                        ++keepAlives_[size_t(k)];
-                }
+        // Room for what the server relays between two looks, so that no
+        // keep-alive is dropped here.
+        socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, ReceiveBuffer);
+        bool done = false;
+        while (!stop_) {
+            if (!done && !send_(k, socket, random)) {
+                done = true;
+                ++done_;
             }
-            if (done_)
+            while (socket.hasPendingDatagrams()) {
+                const qint64 size = socket.readDatagram(buffer.data(), buffer.size());
+                if (QByteArrayView(buffer.constData(), qMax(size, qint64(0))) == ServerKeepAlive)
+                    ++keepAlives_[size_t(k)];
+            }
+            if (done)
                 QThread::msleep(1);
         }
     }
 
     Send send_;
-    std::unique_ptr<QThread> thread_;
+    std::array<std::unique_ptr<QThread>, 3> threads_;
     std::atomic<bool> stop_{false};
-    std::atomic<bool> bound_{false};
-    std::atomic<bool> done_{false};
+    std::atomic<int> unbound_{0};
+    std::atomic<int> done_{0};
     std::array<std::atomic<int>, 3> keepAlives_{};
 };
 
@@ -204,7 +203,6 @@ private:
     int keys_ = 0;
 
     void stillAnswering(const Clients &clients);
-    void sendLinesFlatOut(Clients &clients);
     Clients::Send paced(int count, int window, std::function<QByteArray(QRandomGenerator &)> make);
 };
 
@@ -275,20 +273,20 @@ Clients::Send tst_Flood::paced(int count, int window, std::function<QByteArray(Q
         QElapsedTimer sinceSend;
     };
     auto pace = std::make_shared<Pace>();
-    return [this, count, window, make = std::move(make), pace](std::array<QUdpSocket *, 3> &sockets,
-                                                               QRandomGenerator &random) {
+    return [this, count, window, make = std::move(make), pace](int k, QUdpSocket &socket, QRandomGenerator &random) {
+        // Client 1 sends them all, to its pair on the server.
+        if (k != 0 || pace->sent >= count)
+            return false;
         if (pace->base < 0) {
             pace->base = beeps_;
             pace->sinceSend.start();
         }
-        if (pace->sent >= count)
-            return false;
         const qint64 handled = beeps_ - pace->base;
         if (pace->sent - handled >= window && pace->sinceSend.elapsed() < 200)
             return true;
         const QByteArray datagram = make(random);
-        const quint16 port = quint16(portplan::serverPortBase(Group) + pace->sent % 3);
-        if (sockets[size_t(pace->sent % 3)]->writeDatagram(datagram, QHostAddress::LocalHost, port) == datagram.size()) {
+        if (socket.writeDatagram(datagram, QHostAddress::LocalHost, quint16(portplan::serverPortBase(Group)))
+            == datagram.size()) {
             ++pace->sent;
             pace->sinceSend.start();
         }
@@ -312,14 +310,10 @@ void tst_Flood::chatLinesFromThreeClients()
         for (int i = 0; i < 512; ++i)
             pool[size_t(k)].push_back(chatLine(random, names[size_t(k)]));
     }
-    auto turn = std::make_shared<int>(0);
-    Clients clients([pool, turn](std::array<QUdpSocket *, 3> &sockets, QRandomGenerator &) {
-        for (int b = 0; b < Burst; ++b) {
-            const int i = (*turn)++ % 512;
-            for (int k = 0; k < 3; ++k)
-                sockets[size_t(k)]->writeDatagram(pool[size_t(k)][size_t(i)], QHostAddress::LocalHost,
-                                                  quint16(portplan::serverPortBase(Group) + k));
-        }
+    Clients clients([pool](int k, QUdpSocket &socket, QRandomGenerator &random) {
+        const quint16 port = quint16(portplan::serverPortBase(Group) + k);
+        for (int b = 0; b < Burst; ++b)
+            socket.writeDatagram(pool[size_t(k)][random.bounded(512)], QHostAddress::LocalHost, port);
         return true;
     });
 

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QAbstractItemView>
+
+// The view of the message list. Every row has the height of one line of
+// text, so where a row stands and which row is at a point are arithmetic:
+// nothing is laid out, and an insert costs the same at 32,767 entries as at
+// none. Rows are cut at the width; the height is taken as set, so the last
+// row in view may show in part.
+class MessageView final : public QAbstractItemView
+{
+    Q_OBJECT
+
+public:
+    explicit MessageView(QWidget *parent = nullptr);
+
+    int rowHeight() const { return rowHeight_; }
+
+    void setModel(QAbstractItemModel *model) override;
+    QRect visualRect(const QModelIndex &index) const override;
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+    QModelIndex indexAt(const QPoint &point) const override;
+    void reset() override;
+
+protected:
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    int horizontalOffset() const override;
+    int verticalOffset() const override;
+    bool isIndexHidden(const QModelIndex &index) const override;
+    void setSelection(const QRect &rect, QItemSelectionModel::SelectionFlags command) override;
+    QRegion visualRegionForSelection(const QItemSelection &selection) const override;
+
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void updateGeometries() override;
+    void rowsInserted(const QModelIndex &parent, int start, int end) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+
+private:
+    void rowsRemoved(const QModelIndex &parent, int first, int last);
+    void shiftRows(int first, int count, bool inserted);
+    void measureRow();
+    int rows() const;
+    // The row at a height in the viewport, -1 above the first; may be past
+    // the last.
+    int rowAt(int y) const;
+
+    int rowHeight_ = 1;
+    // While set, a change of the scroll value moves no pixels: rows came or
+    // went above the ones in view, and those stay where they are.
+    bool shifting_ = false;
+    // While set, the current row is the user's choice and comes into view.
+    bool keying_ = false;
+    QMetaObject::Connection removed_;
+};
