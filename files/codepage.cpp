@@ -3,6 +3,9 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <bitset>
+#include <memory>
+
 namespace cp932 {
 namespace {
 
@@ -111,30 +114,42 @@ constexpr bool isSingleByte(uchar b)
     return b <= 0x7F || (b >= 0xA1 && b <= 0xDF);
 }
 
-// Slow path: one code point at a time, "?" for each one the codec refuses.
+// Which code points of the basic plane the codec writes (ICU drops some, such
+// as U+00AD, without reporting them), found once per thread, the first time a
+// text holds one it refuses. No character beyond that plane is in code page 932.
+const std::bitset<0x10000> &writable(Encoder &e)
+{
+    thread_local std::unique_ptr<std::bitset<0x10000>> table;
+    if (!table) {
+        table = std::make_unique<std::bitset<0x10000>>();
+        char buffer[32];
+        for (char32_t c = 0; c < 0x10000; ++c) {
+            const QChar ch{char16_t(c)};
+            if (ch.isSurrogate())
+                continue;
+            const char *end = e.appendToBuffer(buffer, QStringView(&ch, 1));
+            table->set(c, !e.takeError() && end != buffer);
+        }
+    }
+    return *table;
+}
+
+// Slow path: "?" for each code point the codec refuses, then one encode.
 QByteArray encodeEach(Encoder &e, QStringView text)
 {
-    QByteArray out(e.requiredSpace(text.size()), Qt::Uninitialized);
-    char *end = out.data();
-    for (qsizetype i = 0; i < text.size();) {
-        qsizetype units = 1;
+    const std::bitset<0x10000> &ok = writable(e);
+    QString clean(text.size(), Qt::Uninitialized);
+    QChar *out = clean.data();
+    for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
         if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
-            units = 2;
-        if (c.isSurrogate() && units == 1) {
-            *end++ = '?';
-        } else {
-            char *next = e.appendToBuffer(end, text.sliced(i, units));
-            if (e.takeError()) {
-                *end++ = '?';
-            } else {
-                end = next;
-            }
-        }
-        i += units;
+            ++i; // one "?" for the pair
+        *out++ = !c.isSurrogate() && ok[c.unicode()] ? c : QChar(u'?');
     }
-    out.truncate(end - out.constData());
-    return out;
+    clean.truncate(out - clean.constData());
+    QByteArray bytes = e.encode(clean);
+    e.takeError();
+    return bytes;
 }
 
 // Slow path: the bytes are split at what cannot be a character of code page
