@@ -1,5 +1,5 @@
 #include "files/chatlog.h"
-#include "fakes/filelimits.h"
+#include "fakes/files.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,21 +11,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QByteArray contents(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "<missing>"_ba;
-    return file.readAll();
-}
-
-void put(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
 // The list as the window holds it: newest entry at index 0.
 bool save(ChatLog &log, const QStringList &newestFirst)
@@ -121,7 +106,7 @@ void TestChatLog::emptyListGivesEmptyFile()
 {
     QTemporaryDir dir;
     ChatLog log(dir.path());
-    put(log.path(), "\"old\"\r\n"_ba);
+    QVERIFY(put(log.path(), "\"old\"\r\n"_ba));
     QVERIFY(save(log, {}));
     QCOMPARE(contents(log.path()), QByteArray());
     bool whole = false;
@@ -133,7 +118,7 @@ void TestChatLog::restoreStopsAtFirstFailure()
 {
     QTemporaryDir dir;
     ChatLog log(dir.path());
-    put(log.path(), "\"a\"\r\n\"b\"\r\n\"never closed\r\n"_ba);
+    QVERIFY(put(log.path(), "\"a\"\r\n\"b\"\r\n\"never closed\r\n"_ba));
     bool whole = true;
     QCOMPARE(restore(log, &whole), (QStringList{u"a"_s, u"b"_s}));
     QVERIFY(!whole);
@@ -155,8 +140,8 @@ void TestChatLog::firstSaveAfterDamagedRestoreKeepsBackup()
 {
     QTemporaryDir dir;
     const QByteArray damaged = "\"a\"\r\n\"b\"\r\n\"c\r\n"_ba;
-    put(dir.filePath(u"chatlog.txt"_s), damaged);
-    put(bakPath(dir), "\"older backup\"\r\n"_ba);
+    QVERIFY(put(dir.filePath(u"chatlog.txt"_s), damaged));
+    QVERIFY(put(bakPath(dir), "\"older backup\"\r\n"_ba));
     ChatLog log(dir.path());
     QCOMPARE(restore(log), (QStringList{u"a"_s, u"b"_s}));
 
@@ -176,7 +161,7 @@ void TestChatLog::wholeRestoreKeepsNoBackup()
 {
     QTemporaryDir dir;
     ChatLog log(dir.path());
-    put(log.path(), "\"a\"\r\n"_ba);
+    QVERIFY(put(log.path(), "\"a\"\r\n"_ba));
     QCOMPARE(restore(log), QStringList{u"a"_s});
     QTest::failOnWarning(anyWarning);
     QVERIFY(save(log, {u"b"_s, u"a"_s}));
@@ -189,7 +174,7 @@ void TestChatLog::failedSaveKeepsEarlierFile()
     QTemporaryDir dir;
     ChatLog log(dir.path());
     const QByteArray earlier = "\"earlier\"\r\n"_ba;
-    put(log.path(), earlier);
+    QVERIFY(put(log.path(), earlier));
     const QStringList big(500, QString(100, u'x'));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^vorlet: .*chatlog\\.txt"_s));
     {
@@ -210,7 +195,7 @@ void TestChatLog::unwritableFolderKeepsEarlierFile()
     QTemporaryDir dir;
     ChatLog log(dir.path());
     const QByteArray earlier = "\"earlier\"\r\n"_ba;
-    put(log.path(), earlier);
+    QVERIFY(put(log.path(), earlier));
     QVERIFY(QFile::setPermissions(log.path(), QFile::ReadOwner));
     QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^vorlet: .*chatlog\\.txt"_s));
@@ -244,7 +229,7 @@ void TestChatLog::exportHoldsSameBytesAsSave()
     QTemporaryDir dir;
     ChatLog log(dir.path());
     const QString exported = dir.filePath(u"20260305.txt"_s);
-    put(exported, "\"from an earlier press\"\r\n\"and more\"\r\n"_ba);
+    QVERIFY(put(exported, "\"from an earlier press\"\r\n\"and more\"\r\n"_ba));
     const QStringList list{u"いぬ>やあ, どうも"_s, QString(), u"12:00:00>ねこ"_s};
     QVERIFY(log.exportList(QDate(2026, 3, 5), list.size(), [&](qsizetype i) { return list.at(i); }));
     QVERIFY(save(log, list));
@@ -273,7 +258,7 @@ void TestChatLog::noFileStaysOpen()
     QCOMPARE(openFiles(), before);
     restore(log); // whole
     QCOMPARE(openFiles(), before);
-    put(log.path(), "\"a\"\r\n\"b"_ba);
+    QVERIFY(put(log.path(), "\"a\"\r\n\"b"_ba));
     ChatLog nextRun(dir.path());
     restore(nextRun); // damaged
     QCOMPARE(openFiles(), before);

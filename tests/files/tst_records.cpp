@@ -1,5 +1,5 @@
 #include "files/records.h"
-#include "fakes/filelimits.h"
+#include "fakes/files.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,21 +12,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QByteArray contents(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "<missing>"_ba;
-    return file.readAll();
-}
-
-void put(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
 const QString failed = u"<fails>"_s;
 
@@ -276,7 +261,7 @@ void TestRecords::endTestTurnsTrueAfterLastRecord()
     QCOMPARE(value, qint16(5));
 
     const QString empty = dir_.filePath(u"empty.txt"_s);
-    put(empty, {});
+    QVERIFY(put(empty, {}));
     QVERIFY(reader.open(empty));
     QVERIFY(reader.atEnd());
     QVERIFY(!reader.readText(text));
@@ -297,7 +282,7 @@ void TestRecords::missingFileFailsEveryRead()
 void TestRecords::openReplacesWholeFile()
 {
     const QString path = dir_.filePath(u"replace.txt"_s);
-    put(path, "\"1\"\r\n\"2\"\r\n\"3\"\r\n"_ba);
+    QVERIFY(put(path, "\"1\"\r\n\"2\"\r\n\"3\"\r\n"_ba));
     RecordWriter writer;
     QVERIFY(writer.open(path));
     QVERIFY(writer.writeText(u"x"));
@@ -321,7 +306,7 @@ void TestRecords::unclosedWriterKeepsEarlierFile()
 {
     QTemporaryDir folder;
     const QString path = folder.filePath(u"kept.txt"_s);
-    put(path, "\"earlier\"\r\n"_ba);
+    QVERIFY(put(path, "\"earlier\"\r\n"_ba));
     {
         RecordWriter writer;
         QVERIFY(writer.open(path));
@@ -337,7 +322,7 @@ void TestRecords::failedWriteKeepsEarlierFile()
 #ifdef Q_OS_UNIX
     QTemporaryDir folder;
     const QString path = folder.filePath(u"kept.txt"_s);
-    put(path, "\"earlier\"\r\n"_ba);
+    QVERIFY(put(path, "\"earlier\"\r\n"_ba));
     RecordWriter writer;
     {
         const FileSizeLimit limit(4096);
@@ -362,7 +347,7 @@ void TestRecords::unwritableFolderWritesInPlace()
         QSKIP("the superuser may write to any folder");
     QTemporaryDir folder;
     const QString path = folder.filePath(u"inplace.txt"_s);
-    put(path, "\"earlier\"\r\n\"more\"\r\n"_ba);
+    QVERIFY(put(path, "\"earlier\"\r\n\"more\"\r\n"_ba));
     QVERIFY(QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::ExeOwner));
     RecordWriter writer;
     const bool opened = writer.open(path);

@@ -3,7 +3,7 @@
 // the earlier files stay whole, and the program works or says why it cannot.
 #include "core/room.h"
 #include "fakes/fakes.h"
-#include "fakes/filelimits.h"
+#include "fakes/files.h"
 #include "fakes/participant.h"
 #include "files/codepage.h"
 #include "setup/formst.h"
@@ -37,20 +37,6 @@ namespace {
 
 // Port group 3 is this test's own, so it can run beside the others.
 constexpr qint16 Group = 3;
-
-QByteArray contents(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "<missing>"_ba;
-    return file.readAll();
-}
-
-bool put(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 QStringList filesIn(const QString &folder)
 {
