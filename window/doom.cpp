@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QFontMetricsF>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
@@ -546,9 +547,22 @@ void Doom::appendCaption(const QString &tail)
 
 void Doom::setCountCaption(const QString &caption)
 {
+    // The caption is digits and a suffix: while its length and the face
+    // stay, so does its width, unless the face's digits differ in width.
+    const bool sameWidth = caption.size() == Label2->text().size() && digitsEven_ && sizedFont_ == Label2->font();
     Label2->setText(caption);
+    if (sameWidth)
+        return;
     Label2->adjustSize();
     Label2->move(labelCentre_ - Label2->rect().center());
+    if (sizedFont_ != Label2->font()) {
+        sizedFont_ = Label2->font();
+        const QFontMetricsF metrics(*sizedFont_);
+        const qreal zero = metrics.horizontalAdvance(u'0');
+        digitsEven_ = true;
+        for (char16_t digit = u'1'; digit <= u'9'; ++digit)
+            digitsEven_ = digitsEven_ && metrics.horizontalAdvance(QChar(digit)) == zero;
+    }
 }
 
 bool Doom::popUpTicked() const

@@ -5,6 +5,7 @@
 #include "core/roomstate.h"
 #include "window/messageview.h"
 
+#include <QFont>
 #include <QSize>
 #include <QStringList>
 #include <QTimer>
@@ -117,6 +118,10 @@ private:
     Room::Sockets sockets_{};
     std::unique_ptr<Room> room_;
     QPoint labelCentre_;
+    // The face the count caption was last sized in, and whether its digits
+    // are all of one width.
+    std::optional<QFont> sizedFont_;
+    bool digitsEven_ = false;
 
     // What the resize rule last saw, so that it runs once per change.
     QSize seenOuter_;

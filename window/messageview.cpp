@@ -140,6 +140,8 @@ QModelIndex MessageView::indexAt(const QPoint &point) const
 
 void MessageView::reset()
 {
+    // Everything is painted anew.
+    pendingRows_ = 0;
     QAbstractItemView::reset();
     updateGeometries();
     viewport()->update();
@@ -225,6 +227,12 @@ QRegion MessageView::visualRegionForSelection(const QItemSelection &selection) c
 
 void MessageView::paintEvent(QPaintEvent *event)
 {
+    if (pendingRows_ > 0) {
+        // A paint came before the rows on screen were moved down: moving
+        // them after it would move what it painted, so all is painted anew.
+        pendingRows_ = 0;
+        viewport()->update();
+    }
     if (!model())
         return;
     QPainter painter(viewport());
@@ -250,6 +258,7 @@ void MessageView::paintEvent(QPaintEvent *event)
 
 void MessageView::changeEvent(QEvent *event)
 {
+    flushShift();
     QAbstractItemView::changeEvent(event);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
         measureRow();
@@ -268,26 +277,53 @@ void MessageView::currentChanged(const QModelIndex &current, const QModelIndex &
 {
     // Only the user's own moves bring the current row into view: when the
     // oldest row goes at the cap and the current row with it, the view stays.
+    flushShift();
     const bool follow = hasAutoScroll();
     setAutoScroll(follow && keying_);
     QAbstractItemView::currentChanged(current, previous);
     setAutoScroll(follow);
 }
 
+void MessageView::selectionChanged(const QItemSelection &selected, const QItemSelection &deselected)
+{
+    flushShift();
+    QAbstractItemView::selectionChanged(selected, deselected);
+}
+
+void MessageView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles)
+{
+    flushShift();
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+}
+
+bool MessageView::viewportEvent(QEvent *event)
+{
+    // What the viewport is told from here on is about the rows as they are.
+    if (event->type() != QEvent::Paint)
+        flushShift();
+    return QAbstractItemView::viewportEvent(event);
+}
+
 void MessageView::scrollContentsBy(int dx, int dy)
 {
+    flushShift();
     if (!shifting_)
         viewport()->scroll(dx, dy);
 }
 
 void MessageView::updateGeometries()
 {
+    updateRange();
+    QAbstractItemView::updateGeometries();
+}
+
+void MessageView::updateRange()
+{
     QScrollBar *bar = verticalScrollBar();
     const int height = viewport()->height();
     bar->setSingleStep(rowHeight_);
     bar->setPageStep(height);
     bar->setRange(0, qMax(0, rows() * rowHeight_ - height));
-    QAbstractItemView::updateGeometries();
 }
 
 void MessageView::rowsInserted(const QModelIndex &parent, int start, int end)
@@ -313,6 +349,25 @@ void MessageView::shiftRows(int first, int count, bool inserted)
         updateGeometries();
         return;
     }
+    if (inserted && y == 0) {
+        // New rows on top of the rows in view: a burst of them moves the
+        // rows on screen once, when control is back in the event loop. The
+        // range follows at once, for whoever reads the scroll bar.
+        pendingRows_ += count;
+        updateRange();
+        if (!flushPosted_) {
+            flushPosted_ = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    flushPosted_ = false;
+                    flushShift();
+                },
+                Qt::QueuedConnection);
+        }
+        return;
+    }
+    flushShift();
     if (inserted ? y < 0 : y + span <= 0) {
         // Above the rows in view: those stay in view, where they are.
         const QScopedValueRollback keep(shifting_, true);
@@ -324,9 +379,25 @@ void MessageView::shiftRows(int first, int count, bool inserted)
     // The rows from the change on slide down over the new ones or up over
     // the gone ones; only the rows that come into view are painted.
     const QRect from(0, qMax(0, y), viewport()->width(), height - qMax(0, y));
-    if (span < from.height() && (inserted || y >= 0))
-        viewport()->scroll(0, inserted ? span : -span, from);
+    moveRows(from, inserted ? span : -span, inserted || y >= 0);
+    updateGeometries();
+}
+
+void MessageView::moveRows(const QRect &from, int dy, bool movable)
+{
+    if (qAbs(dy) < from.height() && movable)
+        viewport()->scroll(0, dy, from);
     else
         viewport()->update(from);
-    updateGeometries();
+}
+
+void MessageView::flushShift()
+{
+    if (pendingRows_ == 0)
+        return;
+    // Counted on the pixels from before the inserts: the view was at the top.
+    const int span = pendingRows_ * rowHeight_;
+    pendingRows_ = 0;
+    moveRows(viewport()->rect(), span, true);
+    QAbstractItemView::updateGeometries();
 }

@@ -37,10 +37,20 @@ protected:
     void updateGeometries() override;
     void rowsInserted(const QModelIndex &parent, int start, int end) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override;
+    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                     const QList<int> &roles = QList<int>()) override;
+    bool viewportEvent(QEvent *event) override;
 
 private:
     void rowsRemoved(const QModelIndex &parent, int first, int last);
     void shiftRows(int first, int count, bool inserted);
+    // Slides the pixels in from by dy, or paints them anew where they
+    // cannot slide.
+    void moveRows(const QRect &from, int dy, bool movable);
+    // Moves the rows on screen down over the rows inserted on top since.
+    void flushShift();
+    void updateRange();
     void measureRow();
     int rows() const;
     // The row at a height in the viewport, -1 above the first; may be past
@@ -53,5 +63,8 @@ private:
     bool shifting_ = false;
     // While set, the current row is the user's choice and comes into view.
     bool keying_ = false;
+    // Rows inserted on top, at the top of the view, not yet moved on screen.
+    int pendingRows_ = 0;
+    bool flushPosted_ = false;
     QMetaObject::Connection removed_;
 };

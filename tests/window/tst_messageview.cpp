@@ -107,6 +107,8 @@ private slots:
 
     void insertAtTheTop_data();
     void insertAtTheTop();
+    void insertsInOneTurn_data();
+    void insertsInOneTurn();
     void selectionMovesWithItsRow_data();
     void selectionMovesWithItsRow();
     void removals_data();
@@ -309,6 +311,44 @@ void tst_MessageView::insertAtTheTop()
         QCOMPARE(rig.textAt(rig.viewHeight() - 1), bottom);
     }
     QCOMPARE(rig.maximum(), (40 + added) * rig.h() - rig.viewHeight());
+    QTRY_COMPARE(rig.strayPixels(), 0);
+}
+
+// Single inserts at the top, one after another before the event loop runs,
+// and what else the view is asked in the same turn.
+void tst_MessageView::insertsInOneTurn_data()
+{
+    QTest::addColumn<int>("added");
+    QTest::addColumn<QString>("then");
+
+    QTest::newRow("each new entry shows above the last") << 3 << u""_s;
+    QTest::newRow("more than fill the view") << 9 << u""_s;
+    QTest::newRow("a selection lands on its row") << 3 << u"select"_s;
+    QTest::newRow("a scroll moves the rows as they are") << 3 << u"scroll"_s;
+    QTest::newRow("a removal on top closes over its row") << 3 << u"remove"_s;
+}
+
+void tst_MessageView::insertsInOneTurn()
+{
+    QFETCH(int, added);
+    QFETCH(QString, then);
+
+    Rig rig(40);
+    QVERIFY(rig.show());
+    QTRY_COMPARE(rig.strayPixels(), 0);
+    for (int i = 0; i < added; ++i) {
+        rig.add(1);
+        QCOMPARE(rig.maximum(), (41 + i) * rig.h() - rig.viewHeight());
+    }
+    if (then == u"select")
+        rig.selection.select(rig.row(1), QItemSelectionModel::ClearAndSelect);
+    else if (then == u"scroll")
+        rig.view.verticalScrollBar()->setValue(rig.h() + rig.h() / 2);
+    else if (then == u"remove")
+        rig.list.removeTop();
+    QCOMPARE(rig.textAt(0), then == u"scroll" ? entry(40 + added - 2)
+                             : then == u"remove" ? entry(40 + added - 2)
+                                                 : entry(40 + added - 1));
     QTRY_COMPARE(rig.strayPixels(), 0);
 }
 
