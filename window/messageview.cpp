@@ -6,10 +6,15 @@
 #include <QPainter>
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QTimer>
 #include <QStyleOptionViewItem>
 #include <QStyledItemDelegate>
 
 namespace {
+
+// A burst of new rows moves the rows on screen once in this time.
+constexpr int FrameMs = 16;
+
 
 // A row as the style paints an item, its text laid out once, on one line and
 // cut at the width: the style's own item lays it out three times over to
@@ -351,19 +356,16 @@ void MessageView::shiftRows(int first, int count, bool inserted)
     }
     if (inserted && y == 0) {
         // New rows on top of the rows in view: a burst of them moves the
-        // rows on screen once, when control is back in the event loop. The
+        // rows on screen once a frame, not once a message. The
         // range follows at once, for whoever reads the scroll bar.
         pendingRows_ += count;
         updateRange();
         if (!flushPosted_) {
             flushPosted_ = true;
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    flushPosted_ = false;
-                    flushShift();
-                },
-                Qt::QueuedConnection);
+            QTimer::singleShot(FrameMs, this, [this] {
+                flushPosted_ = false;
+                flushShift();
+            });
         }
         return;
     }
