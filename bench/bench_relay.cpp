@@ -12,6 +12,8 @@
 #include "bench/report.h"
 #include "core/portplan.h"
 #include "window/doom.h"
+#include "fakes/participant.h"
+#include "fakes/quietraise.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -122,12 +124,7 @@ struct Server
 
     Server()
     {
-        state.SvIP = u"127.0.0.1"_s;
-        state.ID = portplan::ServerID;
-        state.YourName = u"サーバ"_s;
-        state.PortID = BenchGroup;
-        state.ServerPortBase = portplan::serverPortBase(BenchGroup);
-        state.ClientPortBase = portplan::clientPortBase(BenchGroup);
+        state = roomState(portplan::ServerID, BenchGroup, u"サーバ"_s);
         doom = std::make_unique<Doom>(state, folder.path(), clock);
         doom->beepHook = [this] { beeps.fetch_add(1, std::memory_order_relaxed); };
         doom->Starter();
@@ -441,23 +438,9 @@ int floodBench(double lineSeconds)
 
 } // namespace
 
-// The offscreen platform cannot raise a window and says so on every pop-up;
-// a real desktop says nothing, so neither does the benchmark.
-QtMessageHandler otherMessages = nullptr;
-
-void quietRaise(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (message.startsWith(u"This plugin does not support raise()"))
-        return;
-    if (otherMessages)
-        otherMessages(type, context, message);
-    else
-        std::fprintf(stderr, "%s\n", qUtf8Printable(message));
-}
-
 int main(int argc, char **argv)
 {
-    otherMessages = qInstallMessageHandler(quietRaise);
+    const QuietRaise quietRaise;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fakes/fakes.h"
+#include "fakes/participant.h"
 #include "window/doom.h"
 
 #include <QAbstractItemDelegate>
@@ -30,12 +30,7 @@ struct ChatWindow
 
     explicit ChatWindow(const QString &folder, qint16 group = 6, bool realSockets = false)
     {
-        state.SvIP = QStringLiteral("127.0.0.1");
-        state.ID = portplan::ServerID;
-        state.YourName = QStringLiteral("ネコ");
-        state.PortID = group;
-        state.ServerPortBase = portplan::serverPortBase(group);
-        state.ClientPortBase = portplan::clientPortBase(group);
+        state = roomState(portplan::ServerID, group, QStringLiteral("ネコ"));
         const Room::Sockets sockets = realSockets ? Room::Sockets{}
                                                   : Room::Sockets{&fakes[0], &fakes[1], &fakes[2]};
         doom = std::make_unique<Doom>(state, folder, clock, sockets);

@@ -3,6 +3,8 @@
 #include "fakes/fakes.h"
 #include "files/chatlog.h"
 #include "window/doom.h"
+#include "fakes/participant.h"
+#include "fakes/quietraise.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -92,12 +94,7 @@ struct Rig
 {
     explicit Rig(qint16 id = 0)
     {
-        state.ID = id;
-        state.YourName = u"me"_s;
-        state.SvIP = u"127.0.0.1"_s;
-        state.PortID = 1;
-        state.ServerPortBase = portplan::serverPortBase(1);
-        state.ClientPortBase = portplan::clientPortBase(1);
+        state = roomState(id, 1, u"me"_s);
         doom = std::make_unique<Doom>(state, folder.path(), clock,
                                       Room::Sockets{&sockets[0], &sockets[1], &sockets[2]});
         doom->beepHook = [this] { ++beeps; };
@@ -153,31 +150,16 @@ struct Rig
     int beeps = 0;
 };
 
-QtMessageHandler passOn = nullptr;
-
-// The offscreen platform cannot raise a window and says so at every pop-up.
-void quietRaise(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (message != u"This plugin does not support raise()")
-        passOn(type, context, message);
-}
-
-struct Place
-{
-    int left, top, width, height;
-};
-
 } // namespace
 
-Q_DECLARE_METATYPE(Place)
+Q_DECLARE_METATYPE(TwipsRect)
 
 class tst_Doom : public QObject
 {
     Q_OBJECT
+    const QuietRaise quietRaise_;
 
 private slots:
-    void initTestCase() { passOn = qInstallMessageHandler(quietRaise); }
-    void cleanupTestCase() { qInstallMessageHandler(passOn); }
     void init() { QGuiApplication::clipboard()->clear(); }
 
     void loadStep();
@@ -252,30 +234,30 @@ void tst_Doom::loadStep()
 void tst_Doom::controls_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<Place>("place");
+    QTest::addColumn<TwipsRect>("place");
     QTest::addColumn<QString>("caption");
 
-    QTest::newRow("name box at the left of the input line") << u"Text2"_s << Place{0, 0, 1455, 270} << QString();
-    QTest::newRow("input box beside the name box") << u"Text1"_s << Place{1480, 0, 8900, 270} << QString();
+    QTest::newRow("name box at the left of the input line") << u"Text2"_s << TwipsRect{0, 0, 1455, 270} << QString();
+    QTest::newRow("input box beside the name box") << u"Text1"_s << TwipsRect{1480, 0, 8900, 270} << QString();
     QTest::newRow("send button at the end of the input line")
-        << u"Command1"_s << Place{10440, 0, 1455, 320} << u"メッセージ送信"_s;
-    QTest::newRow("message list under the input line") << u"List1"_s << Place{0, 300, 10400, 785} << QString();
+        << u"Command1"_s << TwipsRect{10440, 0, 1455, 320} << u"メッセージ送信"_s;
+    QTest::newRow("message list under the input line") << u"List1"_s << TwipsRect{0, 300, 10400, 785} << QString();
     QTest::newRow("pop-up switch beside the list")
-        << u"Check1"_s << Place{10460, 520, 1455, 255} << u"着信ﾎﾟｯﾌﾟｱｯﾌﾟ"_s;
+        << u"Check1"_s << TwipsRect{10460, 520, 1455, 255} << u"着信ﾎﾟｯﾌﾟｱｯﾌﾟ"_s;
     QTest::newRow("fold toggle under the pop-up switch")
-        << u"Command2"_s << Place{10440, 780, 1455, 320} << u"(&H)付加リスト▼"_s;
+        << u"Command2"_s << TwipsRect{10440, 780, 1455, 320} << u"(&H)付加リスト▼"_s;
     const QStringList phrases{u"(&1) （笑）"_s,   u"(&2) （爆）"_s,     u"(&3) （泣）"_s, u"(&4) （爆笑）"_s,
                               u"(&5) 死ね＞"_s, u"(&6) す・て・き♪"_s, u"(&7) 殺る"_s};
     for (int k = 0; k < 7; ++k) {
         QTest::addRow("phrase button %d in the column under the fold toggle", k + 1)
-            << u"Huka%1"_s.arg(k) << Place{10440, 1200 + 360 * k, 1455, 320} << phrases.at(k);
+            << u"Huka%1"_s.arg(k) << TwipsRect{10440, 1200 + 360 * k, 1455, 320} << phrases.at(k);
     }
 }
 
 void tst_Doom::controls()
 {
     QFETCH(QString, name);
-    QFETCH(Place, place);
+    QFETCH(TwipsRect, place);
     QFETCH(QString, caption);
 
     Rig rig;

@@ -7,6 +7,8 @@
 #include "core/portplan.h"
 #include "files/codepage.h"
 #include "window/doom.h"
+#include "fakes/participant.h"
+#include "fakes/quietraise.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -49,16 +51,6 @@ constexpr int WaitMs = 10000;
 
 const QByteArray ServerKeepAlive = "Hello From No.0";
 
-QtMessageHandler passOn = nullptr;
-
-// The offscreen platform cannot raise a window and says so at every pop-up.
-void quietRaise(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (message.startsWith(u"This plugin does not support raise()"))
-        return;
-    if (passOn)
-        passOn(type, context, message);
-}
 
 // Resident memory of this process in KiB; 0 where /proc is not there.
 qint64 residentKiB()
@@ -179,9 +171,9 @@ private:
 class tst_Flood : public QObject
 {
     Q_OBJECT
+    const QuietRaise quietRaise_;
 
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
 
@@ -206,22 +198,11 @@ private:
     Clients::Send paced(int count, int window, std::function<QByteArray(QRandomGenerator &)> make);
 };
 
-void tst_Flood::initTestCase()
-{
-    passOn = qInstallMessageHandler(quietRaise);
-}
-
 void tst_Flood::init()
 {
     folder_ = std::make_unique<QTemporaryDir>();
     QVERIFY(folder_->isValid());
-    state_ = {};
-    state_.SvIP = u"127.0.0.1"_s;
-    state_.ID = portplan::ServerID;
-    state_.YourName = u"サーバ"_s;
-    state_.PortID = Group;
-    state_.ServerPortBase = portplan::serverPortBase(Group);
-    state_.ClientPortBase = portplan::clientPortBase(Group);
+    state_ = roomState(portplan::ServerID, Group, u"サーバ"_s);
     beeps_ = 0;
     keys_ = 0;
     doom_ = std::make_unique<Doom>(state_, folder_->path(), clock_);
