@@ -7,6 +7,7 @@
 #include "bench/report.h"
 #include "bench/window.h"
 #include "core/twips.h"
+#include "fakes/portgroup.h"
 #include "files/chatlog.h"
 
 #include <QApplication>
@@ -29,8 +30,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The chat window's own sockets on loopback, in a port group of the benchmarks.
-constexpr qint16 BenchGroup = 6;
+// The chat window's own sockets on loopback, in a free port group looked for
+// from this one on.
+constexpr qint16 FirstGroup = 6;
 constexpr qsizetype FullList = 32767;
 constexpr int Runs = 9;
 constexpr int IdleMs = 5000;
@@ -86,7 +88,10 @@ int child(const QString &kind, const QString &folder, qint64 mainNs)
     std::unique_ptr<QWidget> minimal;
     QAbstractItemView *list = nullptr;
     if (chat) {
-        chatWindow.emplace(folder, BenchGroup, true);
+        const PortGroup &ports = processPortGroup(FirstGroup);
+        if (!ports.found())
+            bench::fail(qPrintable(ports.whyNone()));
+        chatWindow.emplace(folder, ports.group(), true);
         chatWindow->doom->Starter();
         list = chatWindow->doom->List1;
     } else {

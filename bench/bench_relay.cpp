@@ -1,7 +1,7 @@
 // The server's relay under bursts from client 1, delivered to clients 2 and 3,
 // beside a bare UDP relay without any window, measured in the same run. The
-// server under test is a shown chat window on its own sockets in port group
-// 7, on this thread; the clients are plain sockets driven from another thread.
+// server under test is a shown chat window on its own sockets in a free port
+// group, on this thread; the clients are plain sockets driven from another thread.
 //
 // bench_relay --only bare|window measures one side alone, for a profiler.
 // bench_relay --flood SECONDS floods the same window instead: three clients
@@ -13,6 +13,7 @@
 #include "core/portplan.h"
 #include "window/doom.h"
 #include "fakes/participant.h"
+#include "fakes/portgroup.h"
 #include "fakes/quietraise.h"
 
 #include <QApplication>
@@ -39,7 +40,13 @@ using relaybench::nowNs;
 
 namespace {
 
-constexpr qint16 BenchGroup = 7;
+// The first port group tried; a free one is looked for from it on.
+constexpr qint16 FirstGroup = 7;
+
+qint16 benchGroup()
+{
+    return processPortGroup(FirstGroup).group();
+}
 constexpr double FlatOutShare = 1.0 / 3;  // of the bare relay's, at least
 constexpr double WindowShare = 1.0 / 2;   // of the bare relay's, at least
 constexpr double LatencyFactor = 1.5;     // times the bare relay's p50, at most
@@ -49,9 +56,6 @@ constexpr double KeyAnswerLimitS = 1.0;
 // first burst is counted from its start.
 constexpr int WarmUpMs = 300;
 constexpr int Rounds = 3;
-// The bare relay's own ports, outside every port group's plan.
-constexpr int BareServerPortBase = 7731;
-constexpr int BareClientPortBase = 7129;
 
 // Three sockets on the server's ports; what arrives on one leaves on the
 // other two, to where each last heard from.
@@ -124,7 +128,7 @@ struct Server
 
     Server()
     {
-        state = roomState(portplan::ServerID, BenchGroup, u"サーバ"_s);
+        state = roomState(portplan::ServerID, benchGroup(), u"サーバ"_s);
         doom = std::make_unique<Doom>(state, folder.path(), clock);
         doom->beepHook = [this] { beeps.fetch_add(1, std::memory_order_relaxed); };
         doom->Starter();
@@ -234,18 +238,26 @@ enum class Only { Both, Bare, Window };
 // only; each figure is the median of the rounds.
 int relayBench(Only only)
 {
-    const int serverBase = portplan::serverPortBase(BenchGroup);
-    const int clientBase = portplan::clientPortBase(BenchGroup);
+    const int serverBase = portplan::serverPortBase(benchGroup());
+    const int clientBase = portplan::clientPortBase(benchGroup());
     const relaybench::Plan plan;
 
+    // The bare relay takes the ports of a second free group.
+    const PortGroup bareGroup(qint16(benchGroup() + 1));
     std::unique_ptr<BareRelay> bareRelay;
     std::unique_ptr<relaybench::RelayClients> bareClients;
     if (only != Only::Window) {
-        bareRelay = std::make_unique<BareRelay>(BareServerPortBase, BareClientPortBase);
-        bareClients = std::make_unique<relaybench::RelayClients>(BareClientPortBase, BareServerPortBase);
+        if (!bareGroup.found()) {
+            std::fprintf(stderr, "bench_relay: %s\n", qUtf8Printable(bareGroup.whyNone()));
+            return 2;
+        }
+        const int bareServerBase = portplan::serverPortBase(bareGroup.group());
+        const int bareClientBase = portplan::clientPortBase(bareGroup.group());
+        bareRelay = std::make_unique<BareRelay>(bareServerBase, bareClientBase);
+        bareClients = std::make_unique<relaybench::RelayClients>(bareClientBase, bareServerBase);
         if (!bareRelay->ok() || !bareClients->ok()) {
-            std::fprintf(stderr, "bench_relay: ports %d to %d or %d to %d are taken\n", BareServerPortBase,
-                         BareServerPortBase + 2, BareClientPortBase, BareClientPortBase + 2);
+            std::fprintf(stderr, "bench_relay: ports %d to %d or %d to %d are taken\n", bareServerBase,
+                         bareServerBase + 2, bareClientBase, bareClientBase + 2);
             return 2;
         }
     }
@@ -253,7 +265,7 @@ int relayBench(Only only)
     if (only != Only::Bare) {
         windowClients = std::make_unique<relaybench::RelayClients>(clientBase, serverBase);
         if (!windowClients->ok()) {
-            std::fprintf(stderr, "bench_relay: the client ports of group %d are taken\n", BenchGroup);
+            std::fprintf(stderr, "bench_relay: the client ports of group %d are taken\n", benchGroup());
             return 2;
         }
     }
@@ -335,13 +347,13 @@ std::pair<std::int64_t, std::int64_t> memoryKiB()
 
 int floodBench(double lineSeconds)
 {
-    const int serverBase = portplan::serverPortBase(BenchGroup);
-    const int clientBase = portplan::clientPortBase(BenchGroup);
+    const int serverBase = portplan::serverPortBase(benchGroup());
+    const int clientBase = portplan::clientPortBase(benchGroup());
 
     Server server;
     relaybench::RelayClients clients(clientBase, serverBase);
     if (!clients.ok()) {
-        std::fprintf(stderr, "bench_relay: the client ports of group %d are taken\n", BenchGroup);
+        std::fprintf(stderr, "bench_relay: the client ports of group %d are taken\n", benchGroup());
         return 2;
     }
     waitMs(WarmUpMs);
@@ -444,6 +456,10 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (const PortGroup &ports = processPortGroup(FirstGroup); !ports.found()) {
+        std::fprintf(stderr, "bench_relay: %s\n", qUtf8Printable(ports.whyNone()));
+        return 2;
+    }
     const QStringList args = app.arguments();
     const auto usage = [] {
         std::fprintf(stderr, "usage: bench_relay [--flood SECONDS | --only bare|window]\n");

@@ -3,6 +3,7 @@
 #include "fakes/participant.h"
 #include "files/codepage.h"
 #include "platform/datagramsocket.h"
+#include "fakes/portgroup.h"
 
 #include <QNetworkDatagram>
 #include <QTemporaryDir>
@@ -15,13 +16,18 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Port group 8 is this test's own, so it can run beside the others.
-constexpr qint16 Group = 8;
+// The first group tried; a free one is looked for from it on.
+constexpr qint16 FirstGroup = 8;
+
+qint16 group()
+{
+    return processPortGroup(FirstGroup).group();
+}
 
 // One participant over real sockets on 127.0.0.1.
 struct Node
 {
-    Node(qint16 id, const QString &name) : state(roomState(id, Group, name))
+    Node(qint16 id, const QString &name) : state(roomState(id, group(), name))
     {
         for (int i = 0; i < 3; ++i)
             sockets[i] = std::make_unique<DatagramSocket>(i);
@@ -63,10 +69,18 @@ class tst_roomnetwork : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void fourParticipantsChat();
     void bytesOnTheWire();
     void clientHearsItsServerAlone();
 };
+
+void tst_roomnetwork::initTestCase()
+{
+    const PortGroup &ports = processPortGroup(FirstGroup);
+    if (!ports.found())
+        QSKIP(qPrintable(ports.whyNone()));
+}
 
 void tst_roomnetwork::fourParticipantsChat()
 {
@@ -118,7 +132,7 @@ void tst_roomnetwork::bytesOnTheWire()
 {
     // A plain socket stands in for client 1: it catches what the server sends.
     QUdpSocket plainClient;
-    QVERIFY(plainClient.bind(QHostAddress::LocalHost, quint16(portplan::clientPortBase(Group))));
+    QVERIFY(plainClient.bind(QHostAddress::LocalHost, quint16(portplan::clientPortBase(group()))));
     {
         Node server(0, u"親"_s);
         server.room->Timer1_Timer();
@@ -129,7 +143,7 @@ void tst_roomnetwork::bytesOnTheWire()
     }
     // And one stands in for the server's socket of client 2's pair.
     QUdpSocket plainServer;
-    QVERIFY(plainServer.bind(QHostAddress::LocalHost, quint16(portplan::serverPortBase(Group) + 1)));
+    QVERIFY(plainServer.bind(QHostAddress::LocalHost, quint16(portplan::serverPortBase(group()) + 1)));
     Node client(2, u"ねこ"_s);
     client.room->Timer1_Timer();
     QCOMPARE(receiveOne(plainServer), QByteArray("Hello From \x82\xcb\x82\xb1>2"));
@@ -142,7 +156,7 @@ void tst_roomnetwork::bytesOnTheWire()
 void tst_roomnetwork::clientHearsItsServerAlone()
 {
     Node client(3, u"Tori"_s);
-    const quint16 clientPort = quint16(portplan::clientPortBase(Group) + 2);
+    const quint16 clientPort = quint16(portplan::clientPortBase(group()) + 2);
     QUdpSocket stranger;
     QVERIFY(stranger.bind(QHostAddress::LocalHost, 0));
     stranger.writeDatagram("Eve>hi", QHostAddress::LocalHost, clientPort);
@@ -153,7 +167,7 @@ void tst_roomnetwork::clientHearsItsServerAlone()
 
     // The server's socket of the pair is heard.
     QUdpSocket server;
-    QVERIFY(server.bind(QHostAddress::LocalHost, quint16(portplan::serverPortBase(Group) + 2)));
+    QVERIFY(server.bind(QHostAddress::LocalHost, quint16(portplan::serverPortBase(group()) + 2)));
     server.writeDatagram("Neko>hi", QHostAddress::LocalHost, clientPort);
     QTRY_COMPARE(client.entries(), QStringList{u"Neko>hi"_s});
     server.writeDatagram("shutDOwn", QHostAddress::LocalHost, clientPort);

@@ -22,10 +22,33 @@ for tool in iconv od fc-list timeout; do
     command -v "$tool" >/dev/null 2>&1 || { echo "FAIL: $tool is missing" >&2; exit 1; }
 done
 
-# Port group 5: the server's ports 5728-5730, the clients' 5126-5128.
-group=5
-server_ports=(5728 5729 5730)
-client_ports=(5126 5127 5128)
+# A free port group, from group 5 on: one whose lock no other test run holds
+# (the lock lasts as long as this script) and whose six ports udpcatch can
+# bind, so no program on the machine holds them.
+command -v flock >/dev/null 2>&1 || { echo "FAIL: flock is missing" >&2; exit 1; }
+group=
+why=()
+for candidate in 5 6 7 8 9 0 1 2 3 4; do
+    lock=/tmp/vorlet-group-$candidate.lock
+    { exec {group_lock}>>"$lock" || exec {group_lock}<"$lock"; } 2>/dev/null || group_lock=
+    if [ -n "$group_lock" ] && ! flock -n "$group_lock"; then
+        why+=("group $candidate is in use by another test run")
+        exec {group_lock}>&-
+        continue
+    fi
+    server_ports=($((candidate * 1000 + 728)) $((candidate * 1000 + 729)) $((candidate * 1000 + 730)))
+    client_ports=($((candidate * 1000 + 126)) $((candidate * 1000 + 127)) $((candidate * 1000 + 128)))
+    if timeout 10 "$udpcatch" 0.001 "${server_ports[@]}" "${client_ports[@]}" >/dev/null 2>&1; then
+        group=$candidate
+        break
+    fi
+    why+=("group $candidate: some of UDP ports ${server_ports[*]} ${client_ports[*]} are in use")
+    [ -z "$group_lock" ] || exec {group_lock}>&-
+done
+if [ -z "$group" ]; then
+    echo "SKIP: no free port group ($(IFS=';'; echo "${why[*]}"))"
+    exit 77
+fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vorlet-desktop.XXXXXX")
 [ -n "$shots" ] || shots=$work/shots

@@ -5,6 +5,7 @@
 #include "fakes/fakes.h"
 #include "fakes/files.h"
 #include "fakes/participant.h"
+#include "fakes/portgroup.h"
 #include "files/codepage.h"
 #include "setup/formst.h"
 #include "setup/settingsfile.h"
@@ -35,7 +36,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Port group 3 is this test's own, so it can run beside the others.
+// The group of the chat windows over fake sockets, and the first one tried
+// for those on their own sockets.
 constexpr qint16 Group = 3;
 
 QStringList filesIn(const QString &folder)
@@ -68,7 +70,8 @@ bool anyDialogShown()
 // The chat window in a folder of its own, over fake sockets or its own.
 struct Chat
 {
-    explicit Chat(qint16 id = 0, bool ownSockets = false) : state(roomState(id, Group, u"me"_s))
+    explicit Chat(qint16 id = 0, bool ownSockets = false)
+        : state(roomState(id, ownSockets ? processPortGroup(Group).group() : Group, u"me"_s))
     {
         Room::Sockets given{};
         if (!ownSockets)
@@ -278,8 +281,11 @@ void tst_Faults::portTakenByAnotherProgram_data()
     QTest::addColumn<int>("id");
     QTest::addColumn<int>("port");
 
-    QTest::newRow("a client's one port") << 1 << int(portplan::clientPortBase(Group));
-    QTest::newRow("one of the server's three ports") << 0 << portplan::serverPortBase(Group) + 1;
+    const PortGroup &ports = processPortGroup(Group);
+    if (!ports.found())
+        QSKIP(qPrintable(ports.whyNone()));
+    QTest::newRow("a client's one port") << 1 << int(portplan::clientPortBase(ports.group()));
+    QTest::newRow("one of the server's three ports") << 0 << portplan::serverPortBase(ports.group()) + 1;
 }
 
 void tst_Faults::portTakenByAnotherProgram()

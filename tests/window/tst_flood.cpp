@@ -8,6 +8,7 @@
 #include "files/codepage.h"
 #include "window/doom.h"
 #include "fakes/participant.h"
+#include "fakes/portgroup.h"
 #include "fakes/quietraise.h"
 
 #include <QAbstractItemModel>
@@ -34,7 +35,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr qint16 Group = 4;
+// The first group tried; a free one is looked for from it on.
+constexpr qint16 FirstGroup = 4;
+
+qint16 group()
+{
+    return processPortGroup(FirstGroup).group();
+}
+
 constexpr int LongestLine = 200;      // characters of a whole chat line
 constexpr int LongestJunk = 512;      // bytes of a random datagram
 constexpr int LargestDatagram = 65507;
@@ -135,7 +143,7 @@ private:
         QRandomGenerator random(20260305 + k);
         QByteArray buffer(LargestDatagram + 1, Qt::Uninitialized);
         QUdpSocket socket;
-        if (!socket.bind(QHostAddress::LocalHost, quint16(portplan::clientPortBase(Group) + k))) {
+        if (!socket.bind(QHostAddress::LocalHost, quint16(portplan::clientPortBase(group()) + k))) {
             ++unbound_;
             return;
         }
@@ -174,6 +182,7 @@ class tst_Flood : public QObject
     const QuietRaise quietRaise_;
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -198,11 +207,18 @@ private:
     Clients::Send paced(int count, int window, std::function<QByteArray(QRandomGenerator &)> make);
 };
 
+void tst_Flood::initTestCase()
+{
+    const PortGroup &ports = processPortGroup(FirstGroup);
+    if (!ports.found())
+        QSKIP(qPrintable(ports.whyNone()));
+}
+
 void tst_Flood::init()
 {
     folder_ = std::make_unique<QTemporaryDir>();
     QVERIFY(folder_->isValid());
-    state_ = roomState(portplan::ServerID, Group, u"サーバ"_s);
+    state_ = roomState(portplan::ServerID, group(), u"サーバ"_s);
     beeps_ = 0;
     keys_ = 0;
     doom_ = std::make_unique<Doom>(state_, folder_->path(), clock_);
@@ -266,7 +282,7 @@ Clients::Send tst_Flood::paced(int count, int window, std::function<QByteArray(Q
         if (pace->sent - handled >= window && pace->sinceSend.elapsed() < 200)
             return true;
         const QByteArray datagram = make(random);
-        if (socket.writeDatagram(datagram, QHostAddress::LocalHost, quint16(portplan::serverPortBase(Group)))
+        if (socket.writeDatagram(datagram, QHostAddress::LocalHost, quint16(portplan::serverPortBase(group())))
             == datagram.size()) {
             ++pace->sent;
             pace->sinceSend.start();
@@ -292,7 +308,7 @@ void tst_Flood::chatLinesFromThreeClients()
             pool[size_t(k)].push_back(chatLine(random, names[size_t(k)]));
     }
     Clients clients([pool](int k, QUdpSocket &socket, QRandomGenerator &random) {
-        const quint16 port = quint16(portplan::serverPortBase(Group) + k);
+        const quint16 port = quint16(portplan::serverPortBase(group()) + k);
         for (int b = 0; b < Burst; ++b)
             socket.writeDatagram(pool[size_t(k)][random.bounded(512)], QHostAddress::LocalHost, port);
         return true;
