@@ -209,7 +209,7 @@ int main(int argc, char *argv[])
     QDir().mkpath(empty);
     QDir().mkpath(full);
     const QStringList lines = chatLines(int(FullList));
-    if (!ChatLog(full).save(FullList, [&lines](qsizetype i) { return lines[i]; }))
+    if (ChatLog(full).save(FullList, [&lines](qsizetype i) { return lines[i]; }).listAt.isEmpty())
         bench::fail("cannot write the chat log");
 
     // One warm-up of each, so that both start from a warm file cache; then

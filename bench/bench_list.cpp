@@ -85,7 +85,7 @@ struct Folders
             QDir().mkpath(folder);
             lines[n] = chatLines(int(n));
             const QStringList &l = lines[n];
-            if (!ChatLog(folder).save(n, [&l](qsizetype i) { return l[i]; }))
+            if (ChatLog(folder).save(n, [&l](qsizetype i) { return l[i]; }).listAt.isEmpty())
                 bench::fail("cannot write the chat log");
             bySize[n] = folder;
         }

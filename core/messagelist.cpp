@@ -25,17 +25,12 @@ QVariant MessageList::data(const QModelIndex &index, int role) const
 
 void MessageList::insertTop(const QString &text)
 {
-    if (count() >= Capacity) {
-        if (shown() > 0) {
-            const int last = int(shown()) - 1;
-            beginRemoveRows({}, last, last);
-            entries_.pop_back();
-            endRemoveRows();
-        } else {
-            entries_.pop_back();
-            --unannounced_;
-        }
-    }
+    qsizetype drop = 0;
+    qsizetype characters = characters_ + text.size();
+    while (drop < count() && (count() - drop >= Capacity || characters > Budget))
+        characters -= entries_[size_t(count() - 1 - drop++)].size();
+    dropOldest(drop);
+    characters_ += text.size();
     if (batches_ > 0) {
         entries_.push_front(text);
         ++unannounced_;
@@ -46,10 +41,30 @@ void MessageList::insertTop(const QString &text)
     endInsertRows();
 }
 
+// The oldest are the rows the views know of, then the unannounced ones.
+void MessageList::dropOldest(qsizetype n)
+{
+    const qsizetype rows = qMin(n, shown());
+    if (rows > 0) {
+        beginRemoveRows({}, int(shown() - rows), int(shown()) - 1);
+        for (qsizetype i = 0; i < rows; ++i) {
+            characters_ -= entries_.back().size();
+            entries_.pop_back();
+        }
+        endRemoveRows();
+    }
+    for (qsizetype i = rows; i < n; ++i) {
+        characters_ -= entries_.back().size();
+        entries_.pop_back();
+        --unannounced_;
+    }
+}
+
 void MessageList::removeTop()
 {
     if (entries_.empty())
         return;
+    characters_ -= entries_.front().size();
     if (unannounced_ > 0) {
         entries_.pop_front();
         --unannounced_;
@@ -64,6 +79,7 @@ void MessageList::clear()
 {
     beginResetModel();
     entries_.clear();
+    characters_ = 0;
     unannounced_ = 0;
     endResetModel();
 }

@@ -11,8 +11,12 @@ class MessageList final : public QAbstractListModel
     Q_OBJECT
 
 public:
-    // The count is 16-bit; a full list drops its oldest entry.
+    // The count is 16-bit. The text of all entries together stays within
+    // the budget (32 MiB of UTF-16), however large the datagrams that anyone
+    // on the network sends. A new entry is never refused: the oldest entries
+    // make room for it, and an entry larger than the budget stands alone.
     static constexpr qsizetype Capacity = 32767;
+    static constexpr qsizetype Budget = qsizetype(16) << 20; // characters
 
     using QAbstractListModel::QAbstractListModel;
 
@@ -20,6 +24,7 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
 
     qsizetype count() const { return qsizetype(entries_.size()); }
+    qsizetype characters() const { return characters_; }
     const QString &at(qsizetype row) const { return entries_[size_t(row)]; }
 
     void insertTop(const QString &text);
@@ -44,10 +49,12 @@ public:
 
 private:
     void endBatch();
+    void dropOldest(qsizetype n);
     // The entries the views know of: all but the first unannounced_.
     qsizetype shown() const { return count() - unannounced_; }
 
     std::deque<QString> entries_;
+    qsizetype characters_ = 0;
     qsizetype unannounced_ = 0;
     int batches_ = 0;
 };

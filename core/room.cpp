@@ -14,7 +14,8 @@ const QString Room::LogNotWholeText = QStringLiteral(
 
 Room::Room(RoomState &state, RoomView &view, Sockets sockets, const Clock &clock,
            const QString &programFolder)
-    : state_(state), view_(view), sock_(sockets), clock_(clock), log_(programFolder)
+    : state_(state), view_(view), sock_(sockets), clock_(clock),
+      log_(programFolder, {MessageList::Capacity, MessageList::Budget})
 {
 }
 
@@ -36,18 +37,18 @@ void Room::Starter()
         sock_[0]->acceptOnlyFrom(state_.SvIP, serverPort);
     }
 
-    qsizetype restored = 0;
+    const ChatLog::Restored restored = log_.restore();
     {
         const MessageList::Batch batch(list_);
-        log_.restore([this, &restored](const QString &entry) {
+        // One beep for each entry read, also for the oldest the list has no room for.
+        for (qsizetype i = restored.entries.size(); i < restored.read; ++i)
+            view_.beep();
+        for (const QString &entry : restored.entries) {
             view_.beep();
             insertTop(entry);
-            ++restored;
-        });
+        }
     }
-    // A full list drops its oldest entries as the newer ones come in.
-    log_.listDropped(restored, qMin(restored, list_.count()));
-    if (log_.keepsEarlierFile())
+    if (!restored.whole)
         view_.tellUser(LogNotWholeText);
     refreshCount();
     view_.setKeepAliveTimer(true);
@@ -237,5 +238,6 @@ void Room::Form_QueryUnload()
     view_.setKeepAliveTimer(false);
     view_.setCountdownTimer(false);
     Sender(state_.isServer() ? wire::ServerDown : wire::leaveNotice(state_.YourName, state_.ID));
-    log_.save(list_.count(), [this](qsizetype i) { return list_.at(i); });
+    log_.save(list_.count(), [this](qsizetype i) { return list_.at(i); },
+              QDateTime(clock_.currentDate(), clock_.currentTime()));
 }

@@ -20,85 +20,48 @@ bool isLineEnd(char c)
 
 } // namespace
 
-RecordWriter::~RecordWriter()
+bool RecordWriter::open(const QString &path, InPlace inPlace)
 {
-    // Never completed: the earlier file stays as it was.
-    if (file_)
-        file_->cancelWriting();
-}
-
-bool RecordWriter::open(const QString &path)
-{
-    if (file_)
-        file_->cancelWriting();
-    file_ = std::make_unique<QSaveFile>(path);
-    // A folder that lets us make no temporary file may still hold a writable file.
-    file_->setDirectWriteFallback(true);
+    content_.clear();
     failed_ = false;
     error_.clear();
-    if (!file_->open(QIODevice::WriteOnly)) {
-        failed_ = true;
-        error_ = file_->errorString();
-        file_.reset();
-        return false;
-    }
-    return true;
+    file_.emplace(path, inPlace);
+    if (file_->open())
+        return true;
+    failed_ = true;
+    error_ = file_->errorString();
+    file_.reset();
+    return false;
 }
 
 bool RecordWriter::writeText(QStringView text)
 {
     if (!file_ || failed_)
         return false;
-    record_.resize(0);
-    record_ += quote;
-    record_ += cp932::encode(text);
-    record_ += "\"\r\n";
-    return write(record_);
+    content_ += quote;
+    content_ += cp932::encode(text);
+    content_ += "\"\r\n";
+    return true;
 }
 
 bool RecordWriter::writeInt(qint16 value)
 {
     if (!file_ || failed_)
         return false;
-    record_.setNum(value);
-    record_ += "\r\n";
-    return write(record_);
+    content_ += QByteArray::number(value);
+    content_ += "\r\n";
+    return true;
 }
 
 bool RecordWriter::close()
 {
-    if (!file_)
-        return !failed_;
-    // QSaveFile's commit takes a failed last flush for success and puts the
-    // cut file in place: the flush is checked here first.
-    if (!failed_ && !file_->flush())
-        takeError();
-    if (failed_)
-        file_->cancelWriting();
-    if (!file_->commit() && !failed_) {
+    if (file_ && !failed_ && !file_->commit(content_)) {
         failed_ = true;
         error_ = file_->errorString();
     }
     file_.reset();
+    content_.clear();
     return !failed_;
-}
-
-bool RecordWriter::write(QByteArrayView bytes)
-{
-    if (file_->write(bytes.data(), bytes.size()) == bytes.size())
-        return true;
-    takeError();
-    return false;
-}
-
-void RecordWriter::takeError()
-{
-    failed_ = true;
-    error_ = file_->errorString();
-    // A disk that fills part-way through a write gives no reason for the
-    // short write; the attempt to write the rest does.
-    if (!file_->flush())
-        error_ = file_->errorString();
 }
 
 bool FieldReader::open(const QString &path)

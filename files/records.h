@@ -1,35 +1,30 @@
 #pragma once
 
 #include <QByteArray>
-#include <QSaveFile>
 #include <QString>
 
-#include <memory>
+#include "files/wholefile.h"
+
+#include <optional>
 
 // Writes records: a text as "text" CR LF, an integer as its digits CR LF.
-// The file replaces the earlier one whole at close(), or not at all.
+// The records are gathered in memory and written at close() in one go,
+// through WholeFile: the file replaces the earlier one whole, or not at all
+// (in place, where allowed and needed: see WholeFile).
 class RecordWriter
 {
 public:
-    RecordWriter() = default;
-    ~RecordWriter();
-    RecordWriter(const RecordWriter &) = delete;
-    RecordWriter &operator=(const RecordWriter &) = delete;
-
-    bool open(const QString &path);
+    bool open(const QString &path, InPlace inPlace = InPlace::Allowed);
     bool writeText(QStringView text);
     bool writeInt(qint16 value);
-    // Completes the file and releases it; false when any step failed, in
-    // which case the earlier file is left as it was.
+    // Writes the file and releases it; false when any step failed, in which
+    // case the earlier file is left as it was (unless written in place).
     bool close();
     QString errorString() const { return error_; }
 
 private:
-    bool write(QByteArrayView bytes);
-    void takeError();
-
-    std::unique_ptr<QSaveFile> file_;
-    QByteArray record_; // reused, so a record costs one write
+    std::optional<WholeFile> file_;
+    QByteArray content_;
     bool failed_ = false;
     QString error_;
 };

@@ -28,7 +28,7 @@ QString entry(const QString &tag, qsizetype count, qsizetype index)
 
 bool saveList(ChatLog &log, const QString &tag, qsizetype count)
 {
-    return log.save(count, [&](qsizetype i) { return entry(tag, count, i); });
+    return log.save(count, [&](qsizetype i) { return entry(tag, count, i); }).listAt == log.path();
 }
 
 // What the window would have told, from `from` on.

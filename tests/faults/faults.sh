@@ -2,7 +2,8 @@
 # Faults around a save of chatlog.txt, with the program's own code run by
 # faultdriver: the process killed during a save, and a full disk. The
 # earlier chatlog.txt and iplist.txt must stay whole, the next start must
-# work, and a save that cannot be done must say why on standard error.
+# work, a list that may not replace chatlog.txt goes to a file beside it,
+# and a save that cannot be done must say why on standard error.
 #
 # Usage: faults.sh kill-during-save|full-disk FAULTDRIVER
 # Exits 77 when the case cannot run here (a full disk needs a mount).
@@ -154,12 +155,16 @@ full_disk_inside() {
     grep -q '^told: .*chatlog\.bak' "$work/out" || fail "the start did not tell of the damaged log"
     said "^vorlet: $program/chatlog.txt holds a damaged record after 20 entries"
     said "could not be kept as $program/chatlog.bak: .*No space left on device"
-    said "^vorlet: the list was not saved"
+    said "^vorlet: the list was saved to $program/chatlog-[0-9]\{8\}-[0-9]\{6\}\.txt"
     [ "$(grep -c '^told: ' "$work/out")" -eq 1 ] || fail "the window was told more than once: $(cat "$work/out")"
     cmp -s "$program/chatlog.txt" "$work/damaged.txt" || fail "the damaged chatlog.txt was replaced though it was not kept"
     [ ! -e "$program/chatlog.bak" ] || fail "a partial chatlog.bak was left"
-    [ -z "$(strays "$program")" ] || fail "a full disk left files behind: $(strays "$program")"
-    ok "a damaged log that cannot be kept aside is not replaced"
+    local aside
+    aside=$(strays "$program")
+    [[ $aside == chatlog-*.txt ]] || fail "a full disk left other files behind: $aside"
+    [ "$(grep -c '^"' "$program/$aside")" -eq 20 ] || fail "$aside does not hold the 20 entries of the list"
+    rm "$program/$aside"
+    ok "a damaged log that cannot be kept aside is not replaced; the list goes beside it"
 
     # Room again: the log is kept aside and the list saved.
     rm "$program/filler"

@@ -43,10 +43,9 @@ void readAllFields(const QByteArray &bytes)
 
 QStringList restoreFrom(const QString &folder, bool *whole)
 {
-    QStringList entries;
-    ChatLog log(folder);
-    *whole = log.restore([&](const QString &entry) { entries << entry; });
-    return entries;
+    const ChatLog::Restored restored = ChatLog(folder).restore();
+    *whole = restored.whole;
+    return restored.entries;
 }
 
 // What the restore gives, saved and restored again, comes back the same,
@@ -65,7 +64,7 @@ void restoreSaveRestore(const QByteArray &bytes)
     const QStringList first = restoreFrom(dir.path(), &whole);
 
     ChatLog log(dir.path());
-    check(log.save(first.size(), [&](qsizetype i) { return first.at(first.size() - 1 - i); }),
+    check(log.save(first.size(), [&](qsizetype i) { return first.at(first.size() - 1 - i); }).listAt == log.path(),
           "the save failed");
     const QStringList second = restoreFrom(dir.path(), &whole);
     for (const QString &entry : first) {

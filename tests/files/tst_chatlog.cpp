@@ -1,30 +1,43 @@
 #include "files/chatlog.h"
 #include "fakes/files.h"
+#include "fakes/ordinaryuser.h"
+#include "files/codepage.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QMap>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
+#include <optional>
 
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
+const QDateTime Now(QDate(2026, 3, 5), QTime(12, 34, 56));
+
 // The list as the window holds it: newest entry at index 0.
-bool save(ChatLog &log, const QStringList &newestFirst)
+ChatLog::Saved save(ChatLog &log, const QStringList &newestFirst)
 {
-    return log.save(newestFirst.size(), [&](qsizetype i) { return newestFirst.at(i); });
+    return log.save(newestFirst.size(), [&](qsizetype i) { return newestFirst.at(i); }, Now);
+}
+
+bool saved(ChatLog &log, const QStringList &newestFirst)
+{
+    return save(log, newestFirst).listAt == log.path();
 }
 
 QStringList restore(ChatLog &log, bool *whole = nullptr)
 {
-    QStringList entries;
-    const bool ok = log.restore([&](const QString &entry) { entries << entry; });
+    const ChatLog::Restored restored = log.restore();
     if (whole)
-        *whole = ok;
-    return entries;
+        *whole = restored.whole;
+    return restored.entries;
 }
 
 QString bakPath(const QTemporaryDir &dir)
@@ -32,7 +45,29 @@ QString bakPath(const QTemporaryDir &dir)
     return dir.filePath(u"chatlog.bak"_s);
 }
 
-// Open descriptors of this process, where the system shows them.
+// The records of a list, newest first, as a save writes them.
+QByteArray recordsOf(const QStringList &newestFirst)
+{
+    QByteArray out;
+    for (qsizetype i = newestFirst.size() - 1; i >= 0; --i)
+        out += '"' + cp932::encode(newestFirst[i]) + "\"\r\n";
+    return out;
+}
+
+// Every file of the folder (a folder as "name/"), with its bytes.
+QMap<QString, QByteArray> folderContents(const QString &folder)
+{
+    QMap<QString, QByteArray> out;
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries) {
+        if (entry.isDir())
+            out.insert(entry.fileName() + u'/', QByteArray());
+        else
+            out.insert(entry.fileName(), contents(entry.filePath()));
+    }
+    return out;
+}
 
 const QRegularExpression anyWarning(u".*"_s);
 
@@ -51,8 +86,11 @@ private slots:
     void missingFileRestoresNothing();
     void firstSaveAfterDamagedRestoreKeepsBackup();
     void wholeRestoreKeepsNoBackup();
-    void failedSaveKeepsEarlierFile();
-    void unwritableFolderKeepsEarlierFile();
+    void restoreKeepsTheNewestThatFit_data();
+    void restoreKeepsTheNewestThatFit();
+    void lossyBytesKeepTheEarlierFile();
+    void faultsLoseNeitherList_data();
+    void faultsLoseNeitherList();
     void exportName_data();
     void exportName();
     void exportHoldsSameBytesAsSave();
@@ -65,7 +103,7 @@ void TestChatLog::savesOldestFirstAndRestoresInFileOrder()
     QTemporaryDir dir;
     ChatLog log(dir.path());
     QCOMPARE(log.path(), dir.filePath(u"chatlog.txt"_s));
-    QVERIFY(save(log, {u"A"_s, u"B"_s, u"C"_s}));
+    QVERIFY(saved(log, {u"A"_s, u"B"_s, u"C"_s}));
     QCOMPARE(contents(log.path()), "\"C\"\r\n\"B\"\r\n\"A\"\r\n"_ba);
 
     bool whole = false;
@@ -98,7 +136,7 @@ void TestChatLog::roundTrip()
     QFETCH(QStringList, restored);
     QTemporaryDir dir;
     ChatLog log(dir.path());
-    QVERIFY(save(log, newestFirst));
+    QVERIFY(saved(log, newestFirst));
     QCOMPARE(restore(log), restored);
 }
 
@@ -107,7 +145,7 @@ void TestChatLog::emptyListGivesEmptyFile()
     QTemporaryDir dir;
     ChatLog log(dir.path());
     QVERIFY(put(log.path(), "\"old\"\r\n"_ba));
-    QVERIFY(save(log, {}));
+    QVERIFY(saved(log, {}));
     QCOMPARE(contents(log.path()), QByteArray());
     bool whole = false;
     QCOMPARE(restore(log, &whole), QStringList());
@@ -128,11 +166,11 @@ void TestChatLog::missingFileRestoresNothing()
 {
     QTemporaryDir dir;
     ChatLog log(dir.path());
-    bool whole = true;
+    bool whole = false;
     QCOMPARE(restore(log, &whole), QStringList());
-    QVERIFY(!whole);
+    QVERIFY(whole);
     QTest::failOnWarning(anyWarning);
-    QVERIFY(save(log, {u"A"_s}));
+    QVERIFY(saved(log, {u"A"_s}));
     QVERIFY(!QFile::exists(bakPath(dir)));
 }
 
@@ -147,13 +185,13 @@ void TestChatLog::firstSaveAfterDamagedRestoreKeepsBackup()
 
     QTest::ignoreMessage(QtWarningMsg,
                          QRegularExpression(u"^vorlet: .*chatlog\\.txt.*chatlog\\.bak"_s));
-    QVERIFY(save(log, {u"new"_s, u"b"_s, u"a"_s}));
+    QVERIFY(saved(log, {u"new"_s, u"b"_s, u"a"_s}));
     QCOMPARE(contents(bakPath(dir)), damaged);
     QCOMPARE(contents(log.path()), "\"a\"\r\n\"b\"\r\n\"new\"\r\n"_ba);
 
     // The backup holds the damaged file; a later save must not replace it.
     QTest::failOnWarning(anyWarning);
-    QVERIFY(save(log, {u"newer"_s, u"new"_s, u"b"_s, u"a"_s}));
+    QVERIFY(saved(log, {u"newer"_s, u"new"_s, u"b"_s, u"a"_s}));
     QCOMPARE(contents(bakPath(dir)), damaged);
 }
 
@@ -164,47 +202,216 @@ void TestChatLog::wholeRestoreKeepsNoBackup()
     QVERIFY(put(log.path(), "\"a\"\r\n"_ba));
     QCOMPARE(restore(log), QStringList{u"a"_s});
     QTest::failOnWarning(anyWarning);
-    QVERIFY(save(log, {u"b"_s, u"a"_s}));
+    QVERIFY(saved(log, {u"b"_s, u"a"_s}));
     QVERIFY(!QFile::exists(bakPath(dir)));
 }
 
-void TestChatLog::failedSaveKeepsEarlierFile()
+void TestChatLog::restoreKeepsTheNewestThatFit_data()
 {
-#ifdef Q_OS_UNIX
-    QTemporaryDir dir;
-    ChatLog log(dir.path());
-    const QByteArray earlier = "\"earlier\"\r\n"_ba;
-    QVERIFY(put(log.path(), earlier));
-    const QStringList big(500, QString(100, u'x'));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^vorlet: .*chatlog\\.txt"_s));
-    {
-        const FileSizeLimit limit(4096);
-        QVERIFY(!save(log, big));
-    }
-    QCOMPARE(contents(log.path()), earlier);
-#else
-    QSKIP("needs a file size limit");
-#endif
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<int>("characters");
+    QTest::addColumn<QStringList>("kept"); // oldest first
+    QTest::addColumn<bool>("whole");
+
+    QTest::newRow("a file within both limits comes back whole")
+        << 4 << 12 << QStringList{u"aaa"_s, u"bbb"_s, u"ccc"_s, u"ddd"_s} << true;
+    QTest::newRow("more entries than the list holds: the newest")
+        << 2 << 100 << QStringList{u"ccc"_s, u"ddd"_s} << false;
+    QTest::newRow("more text than the budget: the newest that fit")
+        << 100 << 7 << QStringList{u"ccc"_s, u"ddd"_s} << false;
+    QTest::newRow("a newest entry larger than the budget stands alone")
+        << 100 << 2 << QStringList{u"ddd"_s} << false;
 }
 
-void TestChatLog::unwritableFolderKeepsEarlierFile()
+void TestChatLog::restoreKeepsTheNewestThatFit()
 {
-#ifdef Q_OS_UNIX
-    if (geteuid() == 0)
-        QSKIP("the superuser may write to any file");
+    QFETCH(int, entries);
+    QFETCH(int, characters);
+    QFETCH(QStringList, kept);
+    QFETCH(bool, whole);
+    QTemporaryDir dir;
+    ChatLog log(dir.path(), {entries, characters});
+    const QByteArray earlier = "\"aaa\"\r\n\"bbb\"\r\n\"ccc\"\r\n\"ddd\"\r\n"_ba;
+    QVERIFY(put(log.path(), earlier));
+    if (!whole)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^vorlet: the list keeps the newest %1 of the 4 entries"_s
+                                                                  .arg(kept.size())));
+    const ChatLog::Restored restored = log.restore();
+    QCOMPARE(restored.entries, kept);
+    QCOMPARE(restored.read, 4);
+    QCOMPARE(restored.whole, whole);
+    QCOMPARE(restored.whyNot.isEmpty(), whole);
+
+    if (!whole)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"kept it as .*chatlog\\.bak"_s));
+    QStringList list = kept;
+    std::reverse(list.begin(), list.end());
+    const ChatLog::Saved where = save(log, list);
+    QCOMPARE(where.listAt, log.path());
+    QCOMPARE(where.earlierAt, whole ? QString() : bakPath(dir));
+    QCOMPARE(contents(bakPath(dir)), whole ? "<missing>"_ba : earlier);
+}
+
+void TestChatLog::lossyBytesKeepTheEarlierFile()
+{
     QTemporaryDir dir;
     ChatLog log(dir.path());
-    const QByteArray earlier = "\"earlier\"\r\n"_ba;
+    const QByteArray earlier = "\"a\"\r\n\"b\x81\"\r\n\"\x85\x40\xFF\"\r\n"_ba;
     QVERIFY(put(log.path(), earlier));
-    QVERIFY(QFile::setPermissions(log.path(), QFile::ReadOwner));
-    QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^vorlet: .*chatlog\\.txt"_s));
-    const bool saved = save(log, {u"later"_s});
-    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QVERIFY(!saved);
-    QCOMPARE(contents(log.path()), earlier);
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(u"^vorlet: .*chatlog\\.txt holds 2 entries with bytes that are not code page 932"_s));
+    const ChatLog::Restored restored = log.restore();
+    QCOMPARE(restored.entries, (QStringList{u"a"_s, u"b\uFFFD"_s, u"\uFFFD\uFFFD"_s}));
+    QVERIFY(!restored.whole);
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"kept it as .*chatlog\\.bak"_s));
+    QCOMPARE(save(log, {u"\uFFFD\uFFFD"_s, u"b\uFFFD"_s, u"a"_s}).earlierAt, bakPath(dir));
+    QCOMPARE(contents(bakPath(dir)), earlier);
+    QCOMPARE(contents(log.path()), "\"a\"\r\n\"b?\"\r\n\"??\"\r\n"_ba);
+}
+
+namespace {
+
+enum class Fault { None, BakIsAFolder, FileSizeLimit, ReadOnlyFolder, ReadOnlyFolderAndFile };
+
+// Lines on standard error while it lives.
+class Said
+{
+public:
+    Said() { previous_ = qInstallMessageHandler(take); lines() = {}; }
+    ~Said() { qInstallMessageHandler(previous_); }
+    static QStringList &lines()
+    {
+        static QStringList all;
+        return all;
+    }
+
+private:
+    static void take(QtMsgType, const QMessageLogContext &, const QString &message) { lines() << message; }
+    QtMessageHandler previous_ = nullptr;
+};
+
+} // namespace
+
+void TestChatLog::faultsLoseNeitherList_data()
+{
+    QTest::addColumn<QByteArray>("earlier");
+    QTest::addColumn<int>("budget"); // characters the list holds
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<int>("sizeLimit"); // bytes a file may grow to, under FileSizeLimit
+    QTest::addColumn<bool>("asOrdinaryUser");
+    QTest::addColumn<QString>("listIn"); // the file that holds the list afterwards; empty: lost
+    QTest::addColumn<QStringList>("files");
+
+    const QByteArray damaged = "\"a\"\r\n\"b\"\r\n\"never closed\r\nand more\r\n"_ba;
+    const QByteArray lossy = "\"a\"\r\n\"b\x81\"\r\n\"\x85\x40\xFF\"\r\n"_ba;
+    const QByteArray whole = "\"a\"\r\n\"b\"\r\n"_ba;
+    const QByteArray long4 = "\"aaaa\"\r\n\"bbbb\"\r\n\"cccc\"\r\n\"dddd\"\r\n"_ba;
+    const QString aside = ChatLog::asideName(Now);
+    const int big = 1 << 20;
+    const int none = int(Fault::None);
+
+    QTest::newRow("a damaged log is kept as chatlog.bak")
+        << damaged << big << none << 0 << false << u"chatlog.txt"_s
+        << QStringList{u"chatlog.bak"_s, u"chatlog.txt"_s};
+    QTest::newRow("a damaged log whose chatlog.bak is blocked: the list goes beside it")
+        << damaged << big << int(Fault::BakIsAFolder) << 0 << false << aside
+        << QStringList{aside, u"chatlog.bak/"_s, u"chatlog.txt"_s};
+    QTest::newRow("lossy bytes are kept as chatlog.bak")
+        << lossy << big << none << 0 << false << u"chatlog.txt"_s
+        << QStringList{u"chatlog.bak"_s, u"chatlog.txt"_s};
+    QTest::newRow("lossy bytes whose chatlog.bak is blocked: the list goes beside it")
+        << lossy << big << int(Fault::BakIsAFolder) << 0 << false << aside
+        << QStringList{aside, u"chatlog.bak/"_s, u"chatlog.txt"_s};
+    QTest::newRow("a log over the budget is kept as chatlog.bak")
+        << long4 << 10 << none << 0 << false << u"chatlog.txt"_s
+        << QStringList{u"chatlog.bak"_s, u"chatlog.txt"_s};
+    QTest::newRow("a log over the budget whose chatlog.bak is blocked: the list goes beside it")
+        << long4 << 10 << int(Fault::BakIsAFolder) << 0 << false << aside
+        << QStringList{aside, u"chatlog.bak/"_s, u"chatlog.txt"_s};
+    QTest::newRow("a folder without temporary files: chatlog.txt is written in place")
+        << whole << big << int(Fault::ReadOnlyFolder) << 0 << true << u"chatlog.txt"_s
+        << QStringList{u"chatlog.txt"_s};
+    QTest::newRow("a folder without temporary files and a damaged log: nothing may be replaced")
+        << damaged << big << int(Fault::ReadOnlyFolder) << 0 << true << QString()
+        << QStringList{u"chatlog.txt"_s};
+    QTest::newRow("a folder and a log that may not be written: the list is lost, said so")
+        << whole << big << int(Fault::ReadOnlyFolderAndFile) << 0 << true << QString()
+        << QStringList{u"chatlog.txt"_s};
+    QTest::newRow("a full disk: the earlier file stays, the list is lost, said so")
+        << whole << big << int(Fault::FileSizeLimit) << 0 << false << QString()
+        << QStringList{u"chatlog.txt"_s};
+    QTest::newRow("a damaged log on a disk with room for its copy only")
+        << damaged << big << int(Fault::FileSizeLimit) << int(damaged.size()) << false << QString()
+        << QStringList{u"chatlog.bak"_s, u"chatlog.txt"_s};
+}
+
+// Whatever fails, the earlier file stands whole in some file of the folder,
+// and so does this run's list, unless no file at all could be written.
+void TestChatLog::faultsLoseNeitherList()
+{
+    QFETCH(QByteArray, earlier);
+    QFETCH(int, budget);
+    QFETCH(int, fault);
+    QFETCH(int, sizeLimit);
+    QFETCH(bool, asOrdinaryUser);
+    QFETCH(QString, listIn);
+    QFETCH(QStringList, files);
+    if (asOrdinaryUser)
+        VORLET_AS_ORDINARY_USER();
+#ifndef Q_OS_UNIX
+    QSKIP("needs POSIX permissions and file size limits");
 #else
-    QSKIP("needs POSIX permissions");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    ChatLog log(dir.path(), {1000, budget});
+    QVERIFY(put(log.path(), earlier));
+    if (fault == int(Fault::BakIsAFolder))
+        QVERIFY(QDir(dir.path()).mkdir(u"chatlog.bak"_s));
+
+    QStringList list;
+    {
+        const Said quiet;
+        list = restore(log);
+    }
+    std::reverse(list.begin(), list.end());
+    list.prepend(u"いぬ>a later line, longer than the earlier file "_s + QString(64, u'x'));
+
+    const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    if (fault == int(Fault::ReadOnlyFolderAndFile))
+        QVERIFY(QFile::setPermissions(log.path(), QFile::ReadOwner));
+    if (fault == int(Fault::ReadOnlyFolder) || fault == int(Fault::ReadOnlyFolderAndFile)) {
+        QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
+        if (put(dir.filePath(u"probe"_s), "x"))
+            QSKIP("this user may write to a read-only folder");
+    }
+    ChatLog::Saved where;
+    QStringList said;
+    {
+        const Said listen;
+        std::optional<FileSizeLimit> limit;
+        if (fault == int(Fault::FileSizeLimit))
+            limit.emplace(rlim_t(sizeLimit));
+        where = save(log, list);
+        said = Said::lines();
+    }
+    QFile::setPermissions(dir.path(), open);
+
+    const QMap<QString, QByteArray> after = folderContents(dir.path());
+    QCOMPARE(after.keys(), files);
+    const bool earlierKept = std::any_of(after.begin(), after.end(),
+                                         [&](const QByteArray &bytes) { return bytes.startsWith(earlier); });
+    QVERIFY2(earlierKept, "the earlier file is whole in some file");
+    const QString saidText = said.join(u'\n');
+    if (listIn.isEmpty()) {
+        QCOMPARE(where.listAt, QString());
+        QVERIFY2(saidText.contains(u"the list of this run was lost"_s), qPrintable(saidText));
+    } else {
+        QCOMPARE(where.listAt, dir.filePath(listIn));
+        QCOMPARE(after.value(listIn), recordsOf(list));
+        if (listIn != u"chatlog.txt")
+            QVERIFY2(saidText.contains(dir.filePath(listIn)), qPrintable(saidText));
+    }
 #endif
 }
 
@@ -232,7 +439,7 @@ void TestChatLog::exportHoldsSameBytesAsSave()
     QVERIFY(put(exported, "\"from an earlier press\"\r\n\"and more\"\r\n"_ba));
     const QStringList list{u"いぬ>やあ, どうも"_s, QString(), u"12:00:00>ねこ"_s};
     QVERIFY(log.exportList(QDate(2026, 3, 5), list.size(), [&](qsizetype i) { return list.at(i); }));
-    QVERIFY(save(log, list));
+    QVERIFY(saved(log, list));
     QCOMPARE(contents(exported), contents(log.path()));
 }
 
@@ -254,7 +461,7 @@ void TestChatLog::noFileStaysOpen()
 
     restore(log); // missing
     QCOMPARE(openFiles(), before);
-    QVERIFY(save(log, {u"a"_s}));
+    QVERIFY(saved(log, {u"a"_s}));
     QCOMPARE(openFiles(), before);
     restore(log); // whole
     QCOMPARE(openFiles(), before);
@@ -263,13 +470,14 @@ void TestChatLog::noFileStaysOpen()
     restore(nextRun); // damaged
     QCOMPARE(openFiles(), before);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^vorlet: .*chatlog\\.bak"_s));
-    QVERIFY(save(nextRun, {u"a"_s}));
+    QVERIFY(saved(nextRun, {u"a"_s}));
     QCOMPARE(openFiles(), before);
     ChatLog nowhere(dir.filePath(u"no such folder"_s));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^vorlet: "_s));
-    QVERIFY(!save(nowhere, {u"a"_s}));
+    for (int i = 0; i < 3; ++i) // chatlog.txt, the file beside it, the list lost
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^vorlet: "_s));
+    QVERIFY(save(nowhere, {u"a"_s}).listAt.isEmpty());
     QCOMPARE(openFiles(), before);
 }
 
-QTEST_APPLESS_MAIN(TestChatLog)
+QTEST_GUILESS_MAIN(TestChatLog)
 #include "tst_chatlog.moc"

@@ -1,5 +1,6 @@
 #include "files/records.h"
 #include "fakes/files.h"
+#include "fakes/ordinaryuser.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,6 +8,8 @@
 #include <QTest>
 
 #include <QVariant>
+
+#include <optional>
 
 
 using namespace Qt::StringLiterals;
@@ -71,7 +74,8 @@ private slots:
     void failedOpenFailsEveryWrite();
     void unclosedWriterKeepsEarlierFile();
     void failedWriteKeepsEarlierFile();
-    void unwritableFolderWritesInPlace();
+    void inPlaceFallback_data();
+    void inPlaceFallback();
 
 private:
     QTemporaryDir dir_;
@@ -340,27 +344,67 @@ void TestRecords::failedWriteKeepsEarlierFile()
 #endif
 }
 
-void TestRecords::unwritableFolderWritesInPlace()
+void TestRecords::inPlaceFallback_data()
 {
+    QTest::addColumn<bool>("allowed");
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<int>("sizeLimit"); // bytes a file may grow to; -1: no limit
+    QTest::addColumn<bool>("written");
+    QTest::addColumn<QByteArray>("after"); // the file afterwards
+    QTest::addColumn<QString>("error");
+
+    const QByteArray earlier = "\"earlier\"\r\n\"more\"\r\n"_ba;
+    const QByteArray later = "\"later\"\r\n\"later\"\r\n\"later\"\r\n"_ba;
+    QTest::newRow("a folder without temporary files: the file is written in place")
+        << true << true << -1 << true << later << QString();
+    QTest::newRow("in place, a write cut short says so")
+        << true << true << 8 << false << later.left(8) << u"written in place and cut short after 8 of 27 bytes"_s;
+    QTest::newRow("in place refused: the earlier file stays")
+        << false << true << -1 << false << earlier << u"Permission denied"_s;
+    QTest::newRow("no file to write in place: nothing is made")
+        << true << false << -1 << false << "<missing>"_ba << u"Permission denied"_s;
+}
+
+void TestRecords::inPlaceFallback()
+{
+    QFETCH(bool, allowed);
+    QFETCH(bool, exists);
+    QFETCH(int, sizeLimit);
+    QFETCH(bool, written);
+    QFETCH(QByteArray, after);
+    QFETCH(QString, error);
+    VORLET_AS_ORDINARY_USER();
 #ifdef Q_OS_UNIX
-    if (geteuid() == 0)
-        QSKIP("the superuser may write to any folder");
     QTemporaryDir folder;
     const QString path = folder.filePath(u"inplace.txt"_s);
-    QVERIFY(put(path, "\"earlier\"\r\n\"more\"\r\n"_ba));
+    if (exists)
+        QVERIFY(put(path, "\"earlier\"\r\n\"more\"\r\n"_ba));
     QVERIFY(QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::ExeOwner));
+    if (put(folder.filePath(u"probe"_s), "x"))
+        QSKIP("this user may write to a read-only folder");
     RecordWriter writer;
-    const bool opened = writer.open(path);
-    writer.writeText(u"later");
-    const bool closed = writer.close();
+    bool opened = false;
+    bool closed = false;
+    {
+        std::optional<FileSizeLimit> limit;
+        if (sizeLimit >= 0)
+            limit.emplace(rlim_t(sizeLimit));
+        opened = writer.open(path, allowed ? InPlace::Allowed : InPlace::Refused);
+        for (int i = 0; i < 3; ++i)
+            writer.writeText(u"later");
+        closed = writer.close();
+    }
     QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QVERIFY(opened);
-    QVERIFY(closed);
-    QCOMPARE(contents(path), "\"later\"\r\n"_ba);
+    QCOMPARE(opened, written || sizeLimit >= 0);
+    QCOMPARE(closed, written);
+    QCOMPARE(contents(path), after);
+    QVERIFY2(writer.errorString().contains(error), qPrintable(writer.errorString()));
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+             exists ? QStringList{u"inplace.txt"_s} : QStringList());
 #else
     QSKIP("needs POSIX permissions");
 #endif
 }
 
-QTEST_APPLESS_MAIN(TestRecords)
+QTEST_GUILESS_MAIN(TestRecords)
 #include "tst_records.moc"

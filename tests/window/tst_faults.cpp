@@ -4,6 +4,7 @@
 #include "core/room.h"
 #include "fakes/fakes.h"
 #include "fakes/files.h"
+#include "fakes/ordinaryuser.h"
 #include "fakes/participant.h"
 #include "fakes/portgroup.h"
 #include "files/codepage.h"
@@ -16,11 +17,9 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolTip>
@@ -110,7 +109,7 @@ private slots:
     void damagedLog_data();
     void damagedLog();
     void hugeLogKeepsTheNewestAndTheFile();
-    void logThatCannotBeKeptAsideIsNotReplaced();
+    void logThatCannotBeKeptAsideSendsTheListBesideIt();
     void saveCutShortKeepsEarlierFiles_data();
     void saveCutShortKeepsEarlierFiles();
     void portTakenByAnotherProgram_data();
@@ -125,23 +124,25 @@ void tst_Faults::damagedLog_data()
     QTest::addColumn<QStringList>("shown"); // newest first
     QTest::addColumn<bool>("whole");
     QTest::addColumn<QByteArray>("saved");
+    QTest::addColumn<QString>("said"); // at start-up, when not whole
 
-    QTest::newRow("bytes that are not code page 932 show as replacement characters")
+    QTest::newRow("bytes that are not code page 932 show as replacement characters, the file is kept aside")
         << "\"a\"\r\n\"b\x81\"\r\n\"\x85\x40\xFF\"\r\n\"d\"\r\n"_ba
-        << QStringList{u"d"_s, u"\uFFFD\uFFFD"_s, u"b\uFFFD"_s, u"a"_s} << true
-        << "\"a\"\r\n\"b?\"\r\n\"??\"\r\n\"d\"\r\n"_ba;
+        << QStringList{u"d"_s, u"\uFFFD\uFFFD"_s, u"b\uFFFD"_s, u"a"_s} << false
+        << "\"a\"\r\n\"b?\"\r\n\"??\"\r\n\"d\"\r\n"_ba
+        << u"^vorlet: .*chatlog\\.txt holds 2 entries with bytes that are not code page 932"_s;
     QTest::newRow("a quote never closed stops the restore and the file is kept aside")
         << "\"a\"\r\n\"b\"\r\n\"never closed\r\nand more\r\n"_ba << QStringList{u"b"_s, u"a"_s} << false
-        << "\"a\"\r\n\"b\"\r\n"_ba;
+        << "\"a\"\r\n\"b\"\r\n"_ba << damagedAtStart.pattern();
 
     const QString mega(1 << 20, u'x');
     const QByteArray megaBytes(1 << 20, 'x');
     QTest::newRow("a record of a megabyte comes back whole")
         << "\"a\"\r\n\"" + megaBytes + "\"\r\n\"b\"\r\n"_ba << QStringList{u"b"_s, mega, u"a"_s} << true
-        << "\"a\"\r\n\"" + megaBytes + "\"\r\n\"b\"\r\n"_ba;
+        << "\"a\"\r\n\"" + megaBytes + "\"\r\n\"b\"\r\n"_ba << QString();
     QTest::newRow("a line of a megabyte without quotes comes back whole")
         << megaBytes + "\r\n\"b\"\r\n"_ba << QStringList{u"b"_s, mega} << true
-        << "\"" + megaBytes + "\"\r\n\"b\"\r\n"_ba;
+        << "\"" + megaBytes + "\"\r\n\"b\"\r\n"_ba << QString();
 }
 
 void tst_Faults::damagedLog()
@@ -150,12 +151,13 @@ void tst_Faults::damagedLog()
     QFETCH(QStringList, shown);
     QFETCH(bool, whole);
     QFETCH(QByteArray, saved);
+    QFETCH(QString, said);
 
     Chat chat;
     Doom &doom = *chat.doom;
     QVERIFY(put(chat.log(), earlier));
     if (!whole)
-        QTest::ignoreMessage(QtWarningMsg, damagedAtStart);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(said));
     QTest::failOnWarning(anyOwnLine);
     doom.Starter();
     QCOMPARE(entriesOf(doom.room().list()), shown);
@@ -213,7 +215,7 @@ void tst_Faults::hugeLogKeepsTheNewestAndTheFile()
     QVERIFY2(saved == earlier.mid(newest), "the save holds the newest 32767 entries");
 }
 
-void tst_Faults::logThatCannotBeKeptAsideIsNotReplaced()
+void tst_Faults::logThatCannotBeKeptAsideSendsTheListBesideIt()
 {
     FakeParticipant p(1);
     const QByteArray earlier = "\"a\"\r\n\"b\"\r\n\"never closed\r\nand more\r\n"_ba;
@@ -228,10 +230,14 @@ void tst_Faults::logThatCannotBeKeptAsideIsNotReplaced()
 
     QTest::ignoreMessage(QtWarningMsg,
                          QRegularExpression(u"^vorlet: .*chatlog\\.txt.*could not be kept as .*chatlog\\.bak"_s));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^vorlet: the list was not saved, .*chatlog\\.txt"_s));
+    const QString aside = u"chatlog-20260305-123456.txt"_s;
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(u"^vorlet: the list was saved to .*%1; .*chatlog\\.txt is left as it was"_s
+                                                .arg(QRegularExpression::escape(aside))));
     p.room->Form_QueryUnload();
     QCOMPARE(p.file(u"chatlog.txt"_s), earlier);
-    QCOMPARE(filesIn(p.dir.path()), (QStringList{u"chatlog.bak"_s, u"chatlog.txt"_s}));
+    QCOMPARE(p.file(aside), "\"a\"\r\n\"b\"\r\n\"me>later\"\r\n"_ba);
+    QCOMPARE(filesIn(p.dir.path()), (QStringList{aside, u"chatlog.bak"_s, u"chatlog.txt"_s}));
     QCOMPARE(p.view.toldUser, QStringList{Room::LogNotWholeText});
 }
 
@@ -264,6 +270,9 @@ void tst_Faults::saveCutShortKeepsEarlierFiles()
     QString why;
     QTest::ignoreMessage(QtWarningMsg,
                          QRegularExpression(u"^vorlet: could not write .*chatlog\\.txt: (?!Unknown error).+"_s));
+    // Nor does the list fit in a file beside it.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^vorlet: could not write .*chatlog-.*\\.txt: "_s));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^vorlet: the list of this run was lost"_s));
     {
         const FileSizeLimit cap{rlim_t(limit)};
         QVERIFY(!settingsfile::write(folder, {u"192.0.2.2"_s, 2, 7, u"とら"_s}, &why));
@@ -332,34 +341,7 @@ void tst_Faults::readOnlyFolder()
 #ifndef Q_OS_UNIX
     QSKIP("needs POSIX permissions");
 #else
-    if (::geteuid() == 0) {
-        // The superuser writes anywhere: run this case as an ordinary user.
-        const QString setpriv = QStandardPaths::findExecutable(u"setpriv"_s);
-        if (setpriv.isEmpty())
-            QSKIP("setpriv is not installed");
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const QString copy = dir.filePath(u"helper"_s);
-        QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), copy));
-        const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
-            | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
-        QVERIFY(QFile::setPermissions(dir.path(), open));
-        QVERIFY(QFile::setPermissions(copy, open));
-        QProcess child;
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"TMPDIR"_s, u"/tmp"_s); // one the ordinary user may write to
-        child.setProcessEnvironment(environment);
-        child.start(setpriv, {u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s, copy,
-                              u"readOnlyFolder"_s});
-        QVERIFY2(child.waitForFinished(60000), qPrintable(child.errorString()));
-        const QString out = QString::fromUtf8(child.readAll());
-        if (out.contains(u"SKIP   : tst_Faults::readOnlyFolder()"_s))
-            QSKIP(qPrintable(u"as an ordinary user: "_s + out));
-        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(out));
-        QVERIFY2(out.contains(u"PASS   : tst_Faults::readOnlyFolder()"_s), qPrintable(out));
-        return;
-    }
+    VORLET_AS_ORDINARY_USER();
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
