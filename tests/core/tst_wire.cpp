@@ -83,9 +83,11 @@ void tst_wire::misreadNames_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("misread");
     QTest::newRow("out prefix is misread") << u"outsider"_s << true;
+    QTest::newRow("the name out alone is misread") << u"out"_s << true;
     QTest::newRow("keep-alive prefix is misread") << u"Hello Frombob"_s << true;
     QTest::newRow("capital Out is fine") << u"Outlaw"_s << false;
     QTest::newRow("out inside the name is fine") << u"Koutaro"_s << false;
+    QTest::newRow("a lower-case hello from is fine") << u"hello From x"_s << false;
     QTest::newRow("shorter keep-alive prefix is fine") << u"Hello Fro"_s << false;
     QTest::newRow("Japanese name is fine") << u"ねこ"_s << false;
 }

@@ -383,13 +383,10 @@ void TestFormST::misreadNames_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("refused");
+    // Which names are misread is tested in core; these rows show the
+    // dialog refusing one and starting with another.
     QTest::newRow("a name beginning with out is refused") << u"outlaw"_s << true;
-    QTest::newRow("the name out alone is refused") << u"out"_s << true;
-    QTest::newRow("a name beginning with Hello From is refused") << u"Hello Frombob"_s << true;
     QTest::newRow("a capital Out is accepted") << u"Outlaw"_s << false;
-    QTest::newRow("out inside a name is accepted") << u"Koutaro"_s << false;
-    QTest::newRow("a lower-case hello from is accepted") << u"hello From x"_s << false;
-    QTest::newRow("Hello Fro without the m is accepted") << u"Hello Fro"_s << false;
 }
 
 void TestFormST::misreadNames()

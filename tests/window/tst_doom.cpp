@@ -491,15 +491,9 @@ void tst_Doom::listAdd_data()
     QTest::addColumn<bool>("ticked");
     QTest::addColumn<QStringList>("after");
 
+    // The rules of ListAdd are tested in core; these rows show the label,
+    // the list's rows and the pop-up following them.
     QTest::newRow("a text on an empty list is added") << QStringList{} << u"a>hi"_s << true << QStringList{u"a>hi"_s};
-    QTest::newRow("repeat of the top entry is dropped")
-        << QStringList{u"a"_s, u"b"_s} << u"a"_s << true << QStringList{u"a"_s, u"b"_s};
-    QTest::newRow("a repeat of entry 1 alone is added")
-        << QStringList{u"a"_s, u"b"_s} << u"b"_s << true << QStringList{u"b"_s, u"a"_s, u"b"_s};
-    QTest::newRow("letter case makes texts differ") << QStringList{u"a"_s} << u"A"_s << true << QStringList{u"A"_s, u"a"_s};
-    QTest::newRow("a trailing space makes texts differ")
-        << QStringList{u"a"_s} << u"a "_s << true << QStringList{u"a "_s, u"a"_s};
-    QTest::newRow("the empty text adds nothing") << QStringList{u"a"_s} << QString() << true << QStringList{u"a"_s};
     QTest::newRow("the empty text removes an empty top entry")
         << QStringList{QString(), u"a"_s} << QString() << true << QStringList{u"a"_s};
     QTest::newRow("an unticked switch adds without popping up")
@@ -681,13 +675,9 @@ void tst_Doom::copy_data()
     QTest::addColumn<QString>("entry");
     QTest::addColumn<QString>("clipboard");
 
+    // The cut itself is tested in core; these rows show the clipboard taking it.
     QTest::newRow("a chat line gives its text") << u"ab>cd"_s << u"cd"_s;
-    QTest::newRow("a second > moved before the scan stays") << u"ab>c>d"_s << u"c>d"_s;
-    QTest::newRow("a second > ahead of the scan is cut") << u"a>bc>d"_s << u"d"_s;
-    QTest::newRow("a doubled > keeps the second") << u"ab>>c"_s << u">c"_s;
-    QTest::newRow("a text with > gives what follows the last cut") << u"me>see a>b"_s << u"b"_s;
     QTest::newRow("an entry ending in > gives the empty text") << u"abc>"_s << QString();
-    QTest::newRow("a text without > is copied whole") << u"no marks here"_s << u"no marks here"_s;
 }
 
 void tst_Doom::copy()
