@@ -1,5 +1,6 @@
 #include "files/codepage.h"
 #include "platform/datagramsocket.h"
+#include "fakes/ordinaryuser.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -9,13 +10,13 @@
 #include <QPointer>
 #include <QProcess>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUdpSocket>
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #ifdef Q_OS_LINUX
 #include <unistd.h>
@@ -396,29 +397,21 @@ void TestDatagramSocket::lowPortAsOrdinaryUser()
     if (start.open(QIODevice::ReadOnly) && start.readAll().trimmed().toInt() <= LowPort)
         QSKIP("this machine lets every user take low ports");
 
-    QString program = QCoreApplication::applicationFilePath();
-    QStringList arguments;
-    QTemporaryDir dir;
-    if (::geteuid() == 0) {
-        const QString setpriv = QStandardPaths::findExecutable(u"setpriv"_s);
-        if (setpriv.isEmpty())
-            QSKIP("setpriv is not installed");
-        // A copy the ordinary user can reach, wherever the build lies.
-        QVERIFY(dir.isValid());
-        const QString copy = dir.filePath(u"helper"_s);
-        QVERIFY(QFile::copy(program, copy));
-        const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
-            | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
-        QVERIFY(QFile::setPermissions(dir.path(), open));
-        QVERIFY(QFile::setPermissions(copy, open));
-        arguments = {u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s, copy};
-        program = setpriv;
+    // As an ordinary user, whoever runs the tests.
+    std::optional<OrdinaryUser> user;
+    if (OrdinaryUser::needed()) {
+        user.emplace();
+        if (!user->ready())
+            QSKIP(qPrintable(user->whyNot()));
     }
     Peer peer;
-    arguments << u"--take-port"_s << QString::number(LowPort) << QString::number(peer.port());
+    const QStringList arguments{u"--take-port"_s, QString::number(LowPort), QString::number(peer.port())};
 
     QProcess helper;
-    helper.start(program, arguments);
+    if (user)
+        user->start(helper, arguments);
+    else
+        helper.start(QCoreApplication::applicationFilePath(), arguments);
     QVERIFY2(helper.waitForFinished(30000), qPrintable(helper.errorString()));
     const QString out = QString::fromUtf8(helper.readAllStandardOutput());
     const QString err = QString::fromUtf8(helper.readAllStandardError());
