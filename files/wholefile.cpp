@@ -32,6 +32,7 @@ bool WholeFile::open()
 {
     cancel();
     error_.clear();
+    inPlace_ = false;
     file_ = std::make_unique<QSaveFile>(path_);
     // The fallback is ours, below: QSaveFile's own would write in place from
     // the first byte, and cancelWriting() could not take that back.
@@ -80,7 +81,6 @@ bool WholeFile::commit(QByteArrayView bytes)
 
 bool WholeFile::commitInPlace(QByteArrayView bytes)
 {
-    inPlace_ = false;
     QFile file(path_);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
         error_ = file.errorString();

@@ -109,6 +109,8 @@ void tst_messagelist::budget_data()
     constexpr int Largest = 65536;
     constexpr int Full = int(MessageList::Budget / Largest);
     QTest::newRow("within the budget nothing is dropped") << Full - 1 << Largest << false << 1 << Largest << Full - 1;
+    QTest::newRow("a full list of 512-character lines is within the budget")
+        << int(MessageList::Capacity) - 1 << 512 << false << 1 << 512 << int(MessageList::Capacity) - 1;
     QTest::newRow("an entry that would pass the budget drops the oldest")
         << Full << Largest << false << 1 << 100 << Full - 1;
     QTest::newRow("it drops as many oldest entries as it needs") << Full << Largest << false << 1 << 3 * Largest

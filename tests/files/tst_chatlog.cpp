@@ -311,6 +311,9 @@ void TestChatLog::faultsLoseNeitherList_data()
     const int big = 1 << 20;
     const int none = int(Fault::None);
 
+    QTest::newRow("a whole log of code page 932 text keeps no copy")
+        << "\"\x82\xcb\x82\xb1>\x82\xb1\x82\xf1\x82\xc9\x82\xbf\x82\xcd\"\r\n\"\xb6\xc0\xb6\xc5\"\r\n"_ba << big << none << 0
+        << false << u"chatlog.txt"_s << QStringList{u"chatlog.txt"_s};
     QTest::newRow("a damaged log is kept as chatlog.bak")
         << damaged << big << none << 0 << false << u"chatlog.txt"_s
         << QStringList{u"chatlog.bak"_s, u"chatlog.txt"_s};
