@@ -18,8 +18,10 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QNetworkDatagram>
@@ -52,6 +54,9 @@ constexpr double WindowShare = 1.0 / 2;   // of the bare relay's, at least
 constexpr double LatencyFactor = 1.5;     // times the bare relay's p50, at most
 constexpr double KeepAliveGapLimitS = 1.5;
 constexpr double KeyAnswerLimitS = 1.0;
+// Peak memory of the flood over the idle window's, at most.
+constexpr double FloodMemoryMiB = 160;
+constexpr double CloseLimitS = 2.0;
 // The window settles before the first burst; the keep-alive gap of the
 // first burst is counted from its start.
 constexpr int WarmUpMs = 300;
@@ -389,8 +394,8 @@ int floodBench(double lineSeconds)
         QCoreApplication::postEvent(input, new QKeyEvent(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, u"a"_s));
     };
 
-    // Peak memory after each stage, against what the list may hold by then.
-    const std::int64_t baseKiB = memoryKiB().first;
+    // The idle window's memory, before the flood.
+    const auto [baseKiB, idlePeakKiB] = memoryKiB();
     const auto handled = [&] { return server.beeps.load(std::memory_order_relaxed); };
     relaybench::RelayClients::FloodPlan plan;
     plan.lineSeconds = lineSeconds;
@@ -399,14 +404,10 @@ int floodBench(double lineSeconds)
     waitMs(200);
     const auto [rssKiB, peakKiB] = memoryKiB();
 
-    // Each entry is a QString of UTF-16 with about 64 bytes of overhead
-    // (header, allocation, deque slot). Lines are at most 200 characters and
-    // the random datagrams at most 512 bytes, so the full list stays within
-    // 32,767 × (2 × 512 + 64) bytes; the 1,000 largest datagrams may stand in
-    // the list together, 1,000 × (2 × 65,507 + 64) bytes more. 64 MiB covers
-    // the allocator's slack and Qt's caches.
-    constexpr double Cap = double(MessageList::Capacity);
-    const double boundKiB = double(baseKiB) + (Cap * (2 * 512 + 64) + 1000 * (2 * 65507.0 + 64)) / 1024 + 64 * 1024;
+    // The list's text stays within its budget of 32 MiB, whatever arrives;
+    // the rest is the entries' overhead, the datagram in hand, the relay's
+    // encoding and Qt's caches.
+    const double boundKiB = double(idlePeakKiB) + FloodMemoryMiB * 1024;
 
     const double lineSecondsSent = double(figs.endNs - figs.startNs) / 1e9;
     bench::figure(u"flood: time"_s, QString::number(lineSecondsSent, 'f', 1) + u" s"_s);
@@ -423,7 +424,9 @@ int floodBench(double lineSeconds)
     bench::figure(u"flood: resident memory before / after"_s,
                   bench::mebibytes(double(baseKiB)) + u" / "_s + bench::mebibytes(double(rssKiB)));
     bench::line(u"flood: peak resident memory"_s, bench::mebibytes(double(peakKiB)),
-                u"≤ "_s + bench::mebibytes(boundKiB), verdict(bounded));
+                u"≤ idle "_s + bench::mebibytes(double(idlePeakKiB)) + u" + "_s + QString::number(FloodMemoryMiB)
+                    + u" MiB"_s,
+                verdict(bounded));
 
     const char16_t *const stages[] = {u"chat lines", u"random bytes", u"largest datagrams", u"empty datagrams"};
     std::int64_t from = figs.startNs;
@@ -436,6 +439,10 @@ int floodBench(double lineSeconds)
                     u"≤ "_s + QString::number(KeepAliveGapLimitS) + u" s"_s, verdict(kept));
         bench::figure(u"flood: time, "_s + QString::fromUtf16(stages[stage]),
                       QString::number(double(figs.stageEndNs[stage] - from) / 1e9, 'f', 1) + u" s"_s);
+        if (stage == 2)
+            bench::figure(u"flood: largest datagrams the window handled"_s,
+                          QString::number(figs.stageHandled[2] - figs.stageHandled[1]) + u" of "_s
+                              + QString::number(figs.largest));
         from = figs.stageEndNs[stage];
     }
 
@@ -445,6 +452,19 @@ int floodBench(double lineSeconds)
                 seconds(slowest) + u" ("_s + QString::number(answered.load()) + u" of "_s
                     + QString::number(probes.load()) + u')',
                 u"≤ "_s + QString::number(KeyAnswerLimitS) + u" s"_s, verdict(keys));
+
+    // The closing sequence saves the list the flood left.
+    const qsizetype entries = list.count();
+    const qsizetype characters = list.characters();
+    const std::int64_t closeStart = nowNs();
+    server.doom->close();
+    const double closeS = double(nowNs() - closeStart) / 1e9;
+    const QFileInfo saved(QDir(server.folder.path()).filePath(u"chatlog.txt"_s));
+    bench::figure(u"flood: list at closing"_s, QString::number(entries) + u" entries, "_s
+                      + QString::number(double(characters) / (1 << 20), 'f', 1) + u" Mi characters"_s);
+    bench::figure(u"flood: chatlog.txt at closing"_s, bench::mebibytes(double(saved.size()) / 1024));
+    bench::line(u"flood: closing, with the save"_s, seconds(closeS),
+                u"< "_s + QString::number(CloseLimitS) + u" s"_s, verdict(saved.exists() && closeS < CloseLimitS));
     return 0;
 }
 

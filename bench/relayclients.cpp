@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <random>
@@ -540,6 +541,7 @@ RelayClients::FloodFigures RelayClients::flood(const FloodPlan &plan, const std:
     }
 
     figs.stageEndNs[0] = nowNs();
+    figs.stageHandled[0] = handled();
     std::uniform_int_distribution<int> byte(0, 255);
     figs.random = paceJunk(
         plan.randomDatagrams, 32,
@@ -551,18 +553,27 @@ RelayClients::FloodFigures RelayClients::flood(const FloodPlan &plan, const std:
         },
         handled, everySecond);
     figs.stageEndNs[1] = nowNs();
+    figs.stageHandled[1] = handled();
+    // ASCII and half-width katakana, led by a number of its own: no two alike.
+    std::uniform_int_distribution<int> single(0, (0x7E - 0x20 + 1) + (0xDF - 0xA1 + 1) - 1);
+    std::int64_t largestMade = 0;
     figs.largest = paceJunk(
         plan.largestDatagrams, 4,
         [&](unsigned char *out) {
-            for (std::size_t i = 0; i < LargestDatagram; ++i)
-                out[i] = static_cast<unsigned char>(byte(random));
+            const int head = std::snprintf(reinterpret_cast<char *>(out), 32, "%lld>", (long long)largestMade++);
+            for (std::size_t i = std::size_t(std::max(head, 0)); i < LargestDatagram; ++i) {
+                const int c = single(random);
+                out[i] = static_cast<unsigned char>(c <= 0x7E - 0x20 ? 0x20 + c : 0xA1 + c - (0x7E - 0x20 + 1));
+            }
             return LargestDatagram;
         },
         handled, everySecond);
     figs.stageEndNs[2] = nowNs();
+    figs.stageHandled[2] = handled();
     figs.empty = paceJunk(
         plan.emptyDatagrams, 32, [](unsigned char *) { return std::size_t(0); }, handled, everySecond);
     figs.stageEndNs[3] = figs.endNs = nowNs();
+    figs.stageHandled[3] = handled();
     return figs;
 }
 

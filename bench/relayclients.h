@@ -93,7 +93,8 @@ public:
 
     // Flood: first all three clients send chat lines of up to 200
     // characters as fast as they can; then client 1 sends the junk: random
-    // bytes, datagrams of the largest size, empty ones. The junk is paced by
+    // bytes, distinct datagrams of the largest size (single-byte text, so
+    // each one is as many characters as bytes), empty ones. The junk is paced by
     // `handled` (arrivals the relay has dealt with) so that it reaches the
     // relay's handler instead of overflowing its socket. `everySecond` runs
     // on the sending thread about once a second throughout.
@@ -101,7 +102,7 @@ public:
     {
         double lineSeconds = 60;
         int randomDatagrams = 100000;
-        int largestDatagrams = 1000;
+        int largestDatagrams = 3000;
         int emptyDatagrams = 1000;
     };
     struct FloodFigures
@@ -113,6 +114,8 @@ public:
         std::int64_t startNs = 0;
         // Ends of the stages: lines, random bytes, largest, empty.
         std::array<std::int64_t, 4> stageEndNs{};
+        // What the relay had handled by then.
+        std::array<std::int64_t, 4> stageHandled{};
         std::int64_t endNs = 0;
     };
     FloodFigures flood(const FloodPlan &plan, const std::function<std::int64_t()> &handled,
