@@ -4,6 +4,7 @@
 #include "core/room.h"
 #include "fakes/fakes.h"
 #include "fakes/files.h"
+#include "fakes/ordinaryuser.h"
 #include "fakes/participant.h"
 #include "files/codepage.h"
 #include "setup/formst.h"
@@ -114,6 +115,7 @@ private slots:
     void portTakenByAnotherProgram();
     void readOnlyFolder();
     void everyProblemAtStartUpIsShown();
+    void unheardServerIsShownUntilHeard();
 };
 
 void tst_Faults::damagedLog_data()
@@ -327,31 +329,7 @@ void tst_Faults::readOnlyFolder()
     QSKIP("needs POSIX permissions");
 #else
     if (::geteuid() == 0) {
-        // The superuser writes anywhere: run this case as an ordinary user.
-        const QString setpriv = QStandardPaths::findExecutable(u"setpriv"_s);
-        if (setpriv.isEmpty())
-            QSKIP("setpriv is not installed");
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const QString copy = dir.filePath(u"helper"_s);
-        QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), copy));
-        const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
-            | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
-        QVERIFY(QFile::setPermissions(dir.path(), open));
-        QVERIFY(QFile::setPermissions(copy, open));
-        QProcess child;
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"TMPDIR"_s, u"/tmp"_s); // one the ordinary user may write to
-        child.setProcessEnvironment(environment);
-        child.start(setpriv, {u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s, copy,
-                              u"readOnlyFolder"_s});
-        QVERIFY2(child.waitForFinished(60000), qPrintable(child.errorString()));
-        const QString out = QString::fromUtf8(child.readAll());
-        if (out.contains(u"SKIP   : tst_Faults::readOnlyFolder()"_s))
-            QSKIP(qPrintable(u"as an ordinary user: "_s + out));
-        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(out));
-        QVERIFY2(out.contains(u"PASS   : tst_Faults::readOnlyFolder()"_s), qPrintable(out));
+        runAsOrdinaryUser();
         return;
     }
 
@@ -435,6 +413,39 @@ void tst_Faults::everyProblemAtStartUpIsShown()
     QTRY_COMPARE(QToolTip::text(), both);
     QVERIFY(QToolTip::isVisible());
     QCOMPARE(doom.toolTip(), both);
+}
+
+void tst_Faults::unheardServerIsShownUntilHeard()
+{
+    Chat chat(1);
+    Doom &doom = *chat.doom;
+    doom.Starter();
+    doom.show();
+    doom.tellUser(formST::NotSavedText);
+    QVERIFY(QTest::qWaitForWindowActive(&doom));
+    QVERIFY(doom.Timer3.isActive());
+    QVERIFY2(doom.Timer3.remainingTime() > 4000, qPrintable(QString::number(doom.Timer3.remainingTime())));
+
+    // Five seconds on: the timer runs out now rather than in five real ones.
+    chat.clock.ms = 5000;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^vorlet: nothing heard from the server 127\\.0\\.0\\.1"_s));
+    QTest::failOnWarning(anyOwnLine);
+    doom.Timer3.start(0);
+    QTRY_VERIFY(!doom.room().silenceHint().isEmpty());
+    const QString hint = doom.room().silenceHint();
+    const QString both = formST::NotSavedText + u'\n' + hint;
+    QTRY_COMPARE(QToolTip::text(), both);
+    QVERIFY(QToolTip::isVisible());
+    QCOMPARE(doom.toolTip(), both);
+    QCOMPARE(entriesOf(doom.room().list()), QStringList());
+
+    chat.sockets[0].arrive(u"Hello From No.0"_s);
+    doom.room().SockUDP_DataArrival(0, 15);
+    QVERIFY(doom.room().silenceHint().isEmpty());
+    QCOMPARE(doom.toolTip(), formST::NotSavedText);
+    QVERIFY(!QToolTip::isVisible() || QToolTip::text() == formST::NotSavedText);
+    QVERIFY(doom.Timer3.isActive());
+    QCOMPARE(doom.toldUser, (QStringList{formST::NotSavedText, hint}));
 }
 
 QTEST_MAIN(tst_Faults)
