@@ -116,6 +116,7 @@ private slots:
     void readOnlyFolder();
     void everyProblemAtStartUpIsShown();
     void unheardServerIsShownUntilHeard();
+    void serverNotFoundIsShownAtOnce();
 };
 
 void tst_Faults::damagedLog_data()
@@ -446,6 +447,25 @@ void tst_Faults::unheardServerIsShownUntilHeard()
     QVERIFY(!QToolTip::isVisible() || QToolTip::text() == formST::NotSavedText);
     QVERIFY(doom.Timer3.isActive());
     QCOMPARE(doom.toldUser, (QStringList{formST::NotSavedText, hint}));
+}
+
+void tst_Faults::serverNotFoundIsShownAtOnce()
+{
+    Chat chat(1, true);
+    // A label over 63 characters fails inside the resolver: no query leaves the machine.
+    chat.state.SvIP = QString(70, u'a') + u".invalid"_s;
+    Doom &doom = *chat.doom;
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(u"^vorlet: the server address a{70}\\.invalid cannot be looked up"_s));
+    QTest::failOnWarning(anyOwnLine);
+    doom.Starter();
+    doom.show();
+    // The fake clock stands still: only the failed lookup can tell this.
+    QTRY_VERIFY(!doom.room().silenceHint().isEmpty());
+    const QString hint = doom.room().silenceHint();
+    QVERIFY2(hint.contains(chat.state.SvIP + u" が見つかりません"_s), qPrintable(hint));
+    QCOMPARE(doom.toldUser, QStringList{hint});
+    QTRY_COMPARE(QToolTip::text(), hint);
 }
 
 QTEST_MAIN(tst_Faults)
