@@ -1,14 +1,17 @@
 #include "icons.h"
 #include "setup/formst.h"
 #include "signalpipe.h"
+#include "startup.h"
 #include "window/doom.h"
 #include "window/programfont.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QPointer>
 #include <QSessionManager>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -44,15 +47,36 @@ void preferX11OnWayland()
         qputenv("QT_QPA_PLATFORM", "xcb");
 }
 
+// Where the running program lies, without an application object.
+QString executableFolder(const char *argv0)
+{
+    const QFileInfo self(QStringLiteral("/proc/self/exe"));
+    const QString path = self.exists() ? self.canonicalFilePath() : QFileInfo(QString::fromLocal8Bit(argv0)).absoluteFilePath();
+    return QFileInfo(path).absolutePath();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    // Before any window: --help, --version and a wrong option need no
+    // display. Qt's own options (-platform and the like) are therefore not
+    // taken; its environment variables are.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const StartUp start = startUp(arguments, executableFolder(argv[0]), QStringLiteral(VORLET_INSTALLED_FOLDER),
+                                  QProcessEnvironment::systemEnvironment());
+    std::fputs(qPrintable(start.output), stdout);
+    std::fputs(qPrintable(start.errors), stderr);
+    if (!start.run)
+        return start.exitStatus;
+    const QString programFolder = start.folder;
+
     preferX11OnWayland();
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     useJapaneseFont();
-    const QString programFolder = QCoreApplication::applicationDirPath();
 
     RoomState state;
     SystemClock clock;

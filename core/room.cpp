@@ -2,10 +2,40 @@
 
 #include "wire.h"
 
+#include <QDebug>
+
+#include <utility>
+
 namespace {
 
 const QString ServerLoopback = QStringLiteral("127.0.0.1");
 const QString CountSuffix = QStringLiteral(" 件");
+
+// %1 the server's address, %2 the port sent to, %3 and %4 the room's server
+// and client ports, %5 the seconds of silence.
+const QString SilenceCauses = QStringLiteral(
+    "考えられる原因：サーバが起動していない／サーバのアドレスが違う／"
+    "ファイアウォールがこのポートグループの UDP ポート（サーバ %3、クライアント %4）を止めている。");
+const QString NeverHeardText = QStringLiteral("サーバ %1（UDP ポート %2）から %5 秒たっても何も届きません。")
+    + SilenceCauses;
+const QString FellSilentText = QStringLiteral("サーバ %1（UDP ポート %2）からの受信が %5 秒間途絶えています。")
+    + SilenceCauses;
+const QString NotFoundText = QStringLiteral(
+    "サーバのアドレス %1 が見つかりません（名前を引けません）。UDP ポート %2 へ送れないので、アドレスを確かめてください。");
+const QString NeverHeardLine = QStringLiteral(
+    "vorlet: nothing heard from the server %1 (UDP port %2) within %5 s of the start: is it started, is the "
+    "address right, does a firewall drop UDP ports %3 (server) or %4 (clients)?");
+const QString FellSilentLine = QStringLiteral(
+    "vorlet: the server %1 (UDP port %2) has not been heard for %5 s: is it still running, does a firewall "
+    "drop UDP ports %3 (server) or %4 (clients)?");
+const QString NotFoundLine = QStringLiteral(
+    "vorlet: the server address %1 cannot be looked up: nothing reaches UDP port %2");
+
+// A group's three ports as a firewall takes them: "1728-1730".
+QString portRange(qint16 base)
+{
+    return QString::number(base) + u'-' + QString::number(base + portplan::SocketCount - 1);
+}
 
 } // namespace
 
@@ -30,7 +60,7 @@ void Room::Starter()
             sock_[i]->setRemotePort(qint16(state_.ClientPortBase + i));
         }
     } else if (portplan::validID(state_.ID)) {
-        const qint16 serverPort = qint16(state_.ServerPortBase + state_.ID - 1);
+        const qint16 serverPort = this->serverPort();
         sock_[0]->setRemoteHost(state_.SvIP);
         sock_[0]->setLocalPort(qint16(state_.ClientPortBase + state_.ID - 1));
         sock_[0]->setRemotePort(serverPort);
@@ -54,6 +84,17 @@ void Room::Starter()
     view_.setKeepAliveTimer(true);
     view_.appendCaption(QStringLiteral(" ID=") + QString::number(state_.ID) + QStringLiteral(" PortID=")
                         + QString::number(state_.PortID));
+
+    // A room without clients is normal: only a client minds silence.
+    if (!state_.isServer() && portplan::validID(state_.ID)) {
+        silence_.start();
+        armSilenceTimer();
+    }
+}
+
+qint16 Room::serverPort() const
+{
+    return qint16(state_.ServerPortBase + state_.ID - 1);
 }
 
 void Room::Sender(const QString &SendMes)
@@ -84,6 +125,9 @@ void Room::SockUDP_DataArrival(int Index, qint64 bytesTotal)
     if (!sock_[Index]->GetData(text))
         return;
     RcvMes = text;
+    // A client's socket takes datagrams from its server alone.
+    if (!state_.isServer())
+        heardServer();
 
     const wire::Message message = wire::classify(RcvMes);
     switch (message.kind) {
@@ -137,6 +181,79 @@ void Room::SockUDP_DataArrival(int Index, qint64 bytesTotal)
         ListAdd(RcvMes);
         break;
     }
+}
+
+void Room::SockUDP_HostNotFound(int Index)
+{
+    if (closed_ || state_.isServer() || Index != 0)
+        return;
+    if (silence_.notFound())
+        showSilenceHint();
+}
+
+void Room::Timer3_Timer()
+{
+    silenceArmed_ = false;
+    if (closed_)
+        return;
+    if (silence_.check())
+        showSilenceHint();
+    armSilenceTimer();
+}
+
+void Room::heardServer()
+{
+    if (silence_.heard())
+        showSilenceHint();
+    // The timer is not moved at every datagram: when it runs out early it
+    // is set again for the rest.
+    if (!silenceArmed_)
+        armSilenceTimer();
+}
+
+void Room::armSilenceTimer()
+{
+    const std::optional<qint64> due = silence_.dueIn();
+    silenceArmed_ = due.has_value();
+    view_.setSilenceTimer(due ? int(*due) : -1);
+}
+
+// Told in the window and on standard error; the list, the wire and the files
+// are not touched.
+void Room::showSilenceHint()
+{
+    if (!shownHint_.isEmpty())
+        view_.withdrawTold(std::exchange(shownHint_, QString()));
+    QString text;
+    QString line;
+    switch (silence_.hint()) {
+    case ServerSilence::Hint::None:
+        return;
+    case ServerSilence::Hint::NeverHeard:
+        text = NeverHeardText;
+        line = NeverHeardLine;
+        break;
+    case ServerSilence::Hint::FellSilent:
+        text = FellSilentText;
+        line = FellSilentLine;
+        break;
+    case ServerSilence::Hint::NotFound:
+        text = NotFoundText;
+        line = NotFoundLine;
+        break;
+    }
+    // One pass, so that an address holding "%3" stays as typed.
+    const QString address = state_.SvIP;
+    const QString port = QString::number(serverPort());
+    const auto fill = [&](const QString &pattern) {
+        if (silence_.hint() == ServerSilence::Hint::NotFound)
+            return pattern.arg(address, port);
+        return pattern.arg(address, port, portRange(state_.ServerPortBase), portRange(state_.ClientPortBase),
+                           QString::number(ServerSilence::QuietMs / 1000));
+    };
+    shownHint_ = fill(text);
+    qWarning().noquote() << fill(line);
+    view_.tellUser(shownHint_);
 }
 
 void Room::announce(const QString &text)
@@ -237,6 +354,8 @@ void Room::Form_QueryUnload()
     closed_ = true;
     view_.setKeepAliveTimer(false);
     view_.setCountdownTimer(false);
+    view_.setSilenceTimer(-1);
+    silenceArmed_ = false;
     Sender(state_.isServer() ? wire::ServerDown : wire::leaveNotice(state_.YourName, state_.ID));
     log_.save(list_.count(), [this](qsizetype i) { return list_.at(i); },
               QDateTime(clock_.currentDate(), clock_.currentTime()));

@@ -5,6 +5,7 @@
 #include "portplan.h"
 #include "roomports.h"
 #include "roomstate.h"
+#include "silence.h"
 
 #include <QItemSelectionModel>
 
@@ -37,6 +38,12 @@ public:
     void Sender(const QString &SendMes);
     void Timer1_Timer();
     void SockUDP_DataArrival(int Index, qint64 bytesTotal);
+    // The server's address could not be looked up on SockUDP(Index).
+    void SockUDP_HostNotFound(int Index);
+    // A client's silence check, when Timer3 runs out.
+    void Timer3_Timer();
+    // Why nobody is heard, as told to the user; empty while the server is heard.
+    QString silenceHint() const { return shownHint_; }
 
     void ListAdd(const QString &AddMes);
     void insertTop(const QString &text);
@@ -62,6 +69,11 @@ public:
 
 private:
     void announce(const QString &text);
+    // The port a client sends to: its pair's at the server.
+    qint16 serverPort() const;
+    void heardServer();
+    void armSilenceTimer();
+    void showSilenceHint();
 
     RoomState &state_;
     RoomView &view_;
@@ -73,4 +85,7 @@ private:
     std::array<bool, 4> InRoom{};
     qint16 BombStep = 0;
     bool closed_ = false;
+    ServerSilence silence_{clock_};
+    bool silenceArmed_ = false;
+    QString shownHint_;
 };

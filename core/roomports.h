@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QElapsedTimer>
 #include <QString>
 #include <QTime>
 
@@ -45,6 +46,10 @@ public:
     virtual void requestClose() = 0;
     // A problem the user must hear of once, outside the message list.
     virtual void tellUser(const QString &text) = 0;
+    // Takes back a text told before, once it no longer holds.
+    virtual void withdrawTold(const QString &text) = 0;
+    // Timer3: one run of the silence check after `msecs`; negative stops it.
+    virtual void setSilenceTimer(int msecs) = 0;
 };
 
 class Clock
@@ -53,11 +58,19 @@ public:
     virtual ~Clock() = default;
     virtual QTime currentTime() const = 0;
     virtual QDate currentDate() const = 0;
+    // Milliseconds on a clock that only goes forward, for spans of time: the
+    // time of day may jump.
+    virtual qint64 monotonicMs() const = 0;
 };
 
 class SystemClock final : public Clock
 {
 public:
+    SystemClock() { started_.start(); }
     QTime currentTime() const override { return QTime::currentTime(); }
     QDate currentDate() const override { return QDate::currentDate(); }
+    qint64 monotonicMs() const override { return started_.elapsed(); }
+
+private:
+    QElapsedTimer started_;
 };

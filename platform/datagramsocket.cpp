@@ -219,6 +219,9 @@ void DatagramSocket::Private::resolved(bool forServer, int token, const QHostInf
     if (lookup.addresses.isEmpty()) {
         lookup.failed = true;
         lookup.failedAt.start();
+        // The accepted source is the same name: one report is enough.
+        if (!forServer)
+            emit q->hostNotFound(lookup.name); // last step: a receiver may delete the socket
         return;
     }
     if (forServer)

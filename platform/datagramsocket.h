@@ -48,6 +48,8 @@ signals:
     void DataArrival(int Index, qint64 bytesTotal);
     // Once per socket, when its port could not be taken.
     void portProblem(const QString &text);
+    // Each time a lookup of the remote host's name finds no address.
+    void hostNotFound(const QString &host);
 
 private:
     void readPending();

@@ -25,6 +25,10 @@ need_packages() {
 }
 
 BUILD_PACKAGES=(g++ cmake ninja-build qt6-base-dev libgl-dev qt6-qpa-plugins fonts-noto-cjk fontconfig)
+# CPack's Debian generator finds the dependencies with dpkg-shlibdeps and file.
+PACKAGE_PACKAGES=(dpkg-dev file)
+# What checks the package.
+PACKAGE_CHECK_PACKAGES=(desktop-file-utils appstream lintian)
 
 # Configures and builds into build/ (the program is build/vorlet).
 build_project() {

@@ -105,6 +105,7 @@ Doom::Doom(RoomState &state, const QString &programFolder, const Clock &clock, R
         connect(socket.get(), &DatagramSocket::DataArrival, this,
                 [this](int Index, qint64 bytesTotal) { room_->SockUDP_DataArrival(Index, bytesTotal); });
         connect(socket.get(), &DatagramSocket::portProblem, this, &Doom::tellUser);
+        connect(socket.get(), &DatagramSocket::hostNotFound, this, [this, i] { room_->SockUDP_HostNotFound(i); });
         sockets[size_t(i)] = socket.get();
         ownSockets_[size_t(i)] = std::move(socket);
     }
@@ -133,6 +134,9 @@ Doom::Doom(RoomState &state, const QString &programFolder, const Clock &clock, R
     Timer2.setInterval(TimerIntervalMs);
     connect(&Timer1, &QTimer::timeout, this, [this] { room_->Timer1_Timer(); });
     connect(&Timer2, &QTimer::timeout, this, [this] { room_->Timer2_Timer(); });
+    Timer3.setSingleShot(true);
+    Timer3.setTimerType(Qt::PreciseTimer);
+    connect(&Timer3, &QTimer::timeout, this, [this] { room_->Timer3_Timer(); });
 
     settle_.setSingleShot(true);
     settle_.setInterval(0);
@@ -530,6 +534,7 @@ void Doom::closeEvent(QCloseEvent *event)
     room_->Form_QueryUnload();
     Timer1.stop();
     Timer2.stop();
+    Timer3.stop();
     event->accept();
 }
 
@@ -625,15 +630,45 @@ void Doom::requestClose()
 void Doom::tellUser(const QString &text)
 {
     toldUser << text;
-    // All that was told, so that a later text does not hide an earlier one;
+    standingTold << text;
+    // All that stands, so that a later text does not hide an earlier one;
     // kept as the window's tooltip, so that it can be seen again.
-    const QString all = toldUser.join(u'\n');
-    setToolTip(all);
-    List1->setToolTip(all);
+    const QString all = standingTold.join(u'\n');
+    setTold(all);
     if (isVisible() && !tipAfterShow_)
         showTold(all);
     else
         tellOnShow_ = all;
+}
+
+void Doom::withdrawTold(const QString &text)
+{
+    if (!standingTold.removeOne(text))
+        return;
+    const QString all = standingTold.join(u'\n');
+    setTold(all);
+    if (!tellOnShow_.isEmpty())
+        tellOnShow_ = all;
+    if (QToolTip::isVisible() && QToolTip::text().contains(text)) {
+        if (all.isEmpty())
+            QToolTip::hideText();
+        else
+            showTold(all);
+    }
+}
+
+void Doom::setTold(const QString &all)
+{
+    setToolTip(all);
+    List1->setToolTip(all);
+}
+
+void Doom::setSilenceTimer(int msecs)
+{
+    if (msecs < 0)
+        Timer3.stop();
+    else
+        Timer3.start(msecs);
 }
 
 void Doom::showTold(const QString &text)

@@ -59,6 +59,7 @@ public:
     std::array<QPushButton *, 7> Huka{};
     QTimer Timer1;
     QTimer Timer2;
+    QTimer Timer3; // silence check of a client, single-shot
 
     // Seams for tests and benchmarks; each starts as the real thing.
     std::function<void()> beepHook;
@@ -66,8 +67,9 @@ public:
     std::function<std::optional<QString>()> readClipboard;
     std::function<void(const QString &)> writeClipboard;
 
-    // Every text told to the user, oldest first.
+    // Every text told to the user, oldest first, and those not taken back.
     QStringList toldUser;
+    QStringList standingTold;
 
     static const QString FoldedCaption;
     static const QString UnfoldedCaption;
@@ -86,6 +88,8 @@ public:
     bool countdownRunning() const override;
     void requestClose() override;
     void tellUser(const QString &text) override;
+    void withdrawTold(const QString &text) override;
+    void setSilenceTimer(int msecs) override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -101,6 +105,7 @@ private:
     void buildControls();
     void previewKey(QObject *receiver, QKeyEvent *event);
     void showTold(const QString &text);
+    void setTold(const QString &all);
 
     bool fixedState() const;
     QMargins frame() const;

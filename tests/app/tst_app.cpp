@@ -1,12 +1,54 @@
 #include "app/icons.h"
 #include "app/signalpipe.h"
+#include "app/startup.h"
+#include "fakes/ordinaryuser.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QImage>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Everything under a folder, for "nothing was written".
+QStringList treeOf(const QString &folder)
+{
+    QStringList out;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(folder).relativeFilePath(it.next());
+    out.sort();
+    return out;
+}
+
+// The places of one run: the program's folder, a data home and a home.
+struct Places
+{
+    explicit Places(bool programWritable)
+    {
+        for (const char *name : {"program", "data", "home"})
+            QDir(dir.path()).mkdir(QString::fromLatin1(name));
+        if (!programWritable)
+            QFile::setPermissions(program(), QFile::ReadOwner | QFile::ExeOwner);
+    }
+    ~Places() { QFile::setPermissions(program(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); }
+
+    QString program() const { return dir.filePath(u"program"_s); }
+    // "@" stands for this run's root folder.
+    QString expand(const QString &text) const { return QString(text).replace(u'@', dir.path()); }
+
+    QTemporaryDir dir;
+};
+
+} // namespace
 
 class TestApp : public QObject
 {
@@ -17,6 +59,10 @@ private slots:
     void icons();
     void signalReachesEventLoop_data();
     void signalReachesEventLoop();
+    void folderRule_data();
+    void folderRule();
+    void programAnswersWithoutDisplay_data();
+    void programAnswersWithoutDisplay();
 };
 
 void TestApp::icons_data()
@@ -63,6 +109,149 @@ void TestApp::signalReachesEventLoop()
     QCOMPARE(spy.count(), 0); // nothing runs inside the handler
     QTRY_COMPARE(spy.count(), 1);
     QCOMPARE(spy.at(0).at(0).toInt(), signal);
+}
+
+void TestApp::folderRule_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("programWritable");
+    QTest::addColumn<bool>("installed");  // the program lies where an installation puts it
+    QTest::addColumn<QString>("dataHome"); // XDG_DATA_HOME; empty: unset
+    QTest::addColumn<int>("status");       // -1: the program runs
+    QTest::addColumn<QString>("folder");   // the program folder; "@" is the run's root
+    QTest::addColumn<QStringList>("made"); // what the start-up adds under the root
+
+    const QStringList none;
+    QTest::newRow("a program folder it may write to keeps the files")
+        << none << true << false << u"@/data"_s << -1 << u"@/program"_s << none;
+    QTest::newRow("a read-only program folder: XDG_DATA_HOME/vorlet, made at first use")
+        << none << false << false << u"@/data"_s << -1 << u"@/data/vorlet"_s << QStringList{u"data/vorlet"_s};
+    QTest::newRow("a read-only program folder without XDG_DATA_HOME: ~/.local/share/vorlet")
+        << none << false << false << QString() << -1 << u"@/home/.local/share/vorlet"_s
+        << QStringList{u"home/.local"_s, u"home/.local/share"_s, u"home/.local/share/vorlet"_s};
+    QTest::newRow("a relative XDG_DATA_HOME counts as unset")
+        << none << false << false << u"data"_s << -1 << u"@/home/.local/share/vorlet"_s
+        << QStringList{u"home/.local"_s, u"home/.local/share"_s, u"home/.local/share/vorlet"_s};
+    QTest::newRow("the installed folder is never the program folder, even when writable")
+        << none << true << true << u"@/data"_s << -1 << u"@/data/vorlet"_s << QStringList{u"data/vorlet"_s};
+    QTest::newRow("--folder names the folder, made when missing")
+        << QStringList{u"--folder"_s, u"@/second"_s} << true << false << u"@/data"_s << -1 << u"@/second"_s
+        << QStringList{u"second"_s};
+    QTest::newRow("--folder=DIR, beside a read-only program folder")
+        << QStringList{u"--folder=@/data/second"_s} << false << false << QString() << -1 << u"@/data/second"_s
+        << QStringList{u"data/second"_s};
+    QTest::newRow("a --folder that cannot be made ends with status 1")
+        << QStringList{u"--folder"_s, u"@/program/sub"_s} << false << false << u"@/data"_s << 1 << QString() << none;
+    QTest::newRow("an unknown option ends with status 2 and writes nothing")
+        << QStringList{u"--bogus"_s} << false << false << u"@/data"_s << 2 << QString() << none;
+    QTest::newRow("an unknown short option too") << QStringList{u"-x"_s} << true << false << u"@/data"_s << 2
+                                                 << QString() << none;
+    QTest::newRow("--folder without its folder") << QStringList{u"--folder"_s} << false << false << u"@/data"_s << 2
+                                                 << QString() << none;
+    QTest::newRow("an argument of no option") << QStringList{u"stray"_s} << false << false << u"@/data"_s << 2
+                                              << QString() << none;
+    QTest::newRow("--help answers and writes nothing")
+        << QStringList{u"--help"_s} << false << false << u"@/data"_s << 0 << QString() << none;
+    QTest::newRow("--version answers and writes nothing")
+        << QStringList{u"--version"_s} << false << false << u"@/data"_s << 0 << QString() << none;
+}
+
+void TestApp::folderRule()
+{
+#ifdef Q_OS_UNIX
+    QFETCH(bool, programWritable);
+    if (!programWritable)
+        VORLET_AS_ORDINARY_USER();
+#endif
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, installed);
+    QFETCH(QString, dataHome);
+    QFETCH(int, status);
+    QFETCH(QString, folder);
+    QFETCH(QStringList, made);
+
+    Places places(programWritable);
+    QVERIFY(places.dir.isValid());
+    const QStringList before = treeOf(places.dir.path());
+    QProcessEnvironment environment;
+    environment.insert(u"HOME"_s, places.expand(u"@/home"_s));
+    if (!dataHome.isEmpty())
+        environment.insert(u"XDG_DATA_HOME"_s, places.expand(dataHome));
+    QStringList given{u"vorlet"_s};
+    for (const QString &argument : arguments)
+        given << places.expand(argument);
+    const QString installedFolder = installed ? places.program() : places.expand(u"@/elsewhere"_s);
+
+    const StartUp start = startUp(given, places.program(), installedFolder, environment);
+
+    QCOMPARE(start.run, status < 0);
+    QStringList added = treeOf(places.dir.path());
+    for (const QString &entry : before)
+        added.removeOne(entry);
+    QCOMPARE(added, made);
+    if (start.run) {
+        QCOMPARE(start.folder, places.expand(folder));
+        QVERIFY(QFileInfo(start.folder).isDir());
+        QVERIFY2(start.errors.isEmpty() && start.output.isEmpty(), qPrintable(start.errors + start.output));
+        return;
+    }
+    QCOMPARE(start.exitStatus, status);
+    if (status == UsageError) {
+        QVERIFY2(start.errors.startsWith(u"vorlet: "_s) && start.errors.contains(u"vorlet --help"_s),
+                 qPrintable(start.errors));
+        QVERIFY(start.output.isEmpty());
+    } else if (status == 1) {
+        QVERIFY2(start.errors.contains(places.expand(u"@/program/sub"_s)), qPrintable(start.errors));
+    } else if (arguments == QStringList{u"--help"_s}) {
+        QVERIFY2(start.output.startsWith(u"Usage: vorlet [options]"_s) && start.output.contains(u"--folder <dir>"_s)
+                     && start.output.contains(u"--version"_s),
+                 qPrintable(start.output));
+    } else {
+        QCOMPARE(start.output, u"vorlet %1\n"_s.arg(QStringLiteral(VORLET_VERSION)));
+    }
+}
+
+void TestApp::programAnswersWithoutDisplay_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+
+    QTest::newRow("--version") << QStringList{u"--version"_s} << 0 << u"vorlet %1\n"_s.arg(QStringLiteral(VORLET_VERSION))
+                               << QString();
+    QTest::newRow("--help") << QStringList{u"--help"_s} << 0 << u"--folder <dir>"_s << QString();
+    QTest::newRow("an unknown option") << QStringList{u"--bogus"_s} << 2 << QString()
+                                       << u"vorlet: Unknown option 'bogus'.\nTry 'vorlet --help' for more information.\n"_s;
+}
+
+// The real program, with no display to open: what the start-up decides is
+// what main does with it.
+void TestApp::programAnswersWithoutDisplay()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"HOME"_s, home.path());
+    environment.remove(u"XDG_DATA_HOME"_s);
+    environment.remove(u"DISPLAY"_s);
+    environment.remove(u"WAYLAND_DISPLAY"_s);
+    environment.remove(u"QT_QPA_PLATFORM"_s);
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(VORLET_PROGRAM), arguments);
+    QVERIFY2(program.waitForFinished(30000), qPrintable(program.errorString()));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), status);
+    const QString stdOut = QString::fromLocal8Bit(program.readAllStandardOutput());
+    QVERIFY2(out.isEmpty() ? stdOut.isEmpty() : stdOut.contains(out), qPrintable(stdOut));
+    QCOMPARE(QString::fromLocal8Bit(program.readAllStandardError()), err);
+    QCOMPARE(treeOf(home.path()), QStringList());
 }
 
 QTEST_MAIN(TestApp)

@@ -45,6 +45,8 @@ private slots:
     void closing_data();
     void closing();
     void nothingHandledAfterClosing();
+    void silenceHint_data();
+    void silenceHint();
 };
 
 void tst_room::portPlan_data()
@@ -452,6 +454,149 @@ void tst_room::nothingHandledAfterClosing()
     p.arrive(0, u"Neko>hi"_s);
     QCOMPARE(p.sent(), (QList<QStringList>{{}, {}, {}}));
     QCOMPARE(p.entries(), QStringList());
+}
+
+namespace {
+
+// A participant whose Timer3 runs on the fake clock.
+struct TimedParticipant : Participant
+{
+    using Participant::Participant;
+    TimedParticipant(qint16 id, qint16 group, const QString &name) : Participant(id, group, name)
+    {
+        view.onSilenceTimer = [this](int msecs) {
+            due = msecs < 0 ? std::optional<qint64>() : clock.ms + msecs;
+        };
+    }
+
+    // Moves the clock on, running the timer each time it is due.
+    void wait(qint64 ms)
+    {
+        const qint64 until = clock.ms + ms;
+        // A timer set again for no time at all would run for ever.
+        for (int runs = 0; due && *due <= until && runs < 100; ++runs) {
+            clock.ms = *std::exchange(due, std::nullopt);
+            room->Timer3_Timer();
+        }
+        clock.ms = until;
+    }
+
+    std::optional<qint64> due;
+};
+
+} // namespace
+
+void tst_room::silenceHint_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("address");
+    // "+ms" waits, "hear" takes a server keep-alive, "not found" fails the
+    // lookup of the address, "close" runs the closing sequence; "=" checks
+    // the hints told so far.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("told");
+    QTest::addColumn<QStringList>("standing");
+
+    const QString a = u"10.1.2.3"_s;
+    QTest::newRow("unheard 5 s after the start is told, once")
+        << 2 << a << QStringList{u"+4999"_s, u"="_s, u"+1"_s, u"+60000"_s} << QStringList{u"never"_s}
+        << QStringList{u"never"_s};
+    QTest::newRow("heard, then silent for 5 s, is told, once")
+        << 2 << a << QStringList{u"+1000"_s, u"hear"_s, u"+4999"_s, u"="_s, u"+1"_s, u"+60000"_s}
+        << QStringList{u"silent"_s} << QStringList{u"silent"_s};
+    QTest::newRow("heard again takes the hint back; silent again tells again")
+        << 2 << a << QStringList{u"+5000"_s, u"hear"_s, u"+4999"_s, u"="_s, u"+1"_s}
+        << QStringList{u"never"_s, u"silent"_s} << QStringList{u"silent"_s};
+    QTest::newRow("heard every second is never told")
+        << 2 << a
+        << QStringList{u"+1000"_s, u"hear"_s, u"+4000"_s, u"hear"_s, u"+4999"_s, u"hear"_s, u"+4999"_s, u"hear"_s}
+        << QStringList{} << QStringList{};
+    QTest::newRow("a host name not found is told at once, once")
+        << 2 << u"nosuchhost"_s << QStringList{u"not found"_s, u"+10000"_s, u"not found"_s}
+        << QStringList{u"not found"_s} << QStringList{u"not found"_s};
+    QTest::newRow("not found after the silence hint takes its place")
+        << 2 << u"nosuchhost"_s << QStringList{u"+5000"_s, u"not found"_s}
+        << QStringList{u"never"_s, u"not found"_s} << QStringList{u"not found"_s};
+    QTest::newRow("found late and heard takes the not-found hint back")
+        << 2 << u"slowname"_s << QStringList{u"not found"_s, u"+2000"_s, u"hear"_s, u"+4999"_s}
+        << QStringList{u"not found"_s} << QStringList{};
+    QTest::newRow("the server says nothing about silence")
+        << 0 << a << QStringList{u"+60000"_s, u"not found"_s} << QStringList{} << QStringList{};
+    QTest::newRow("nothing is told after closing")
+        << 2 << a << QStringList{u"+4000"_s, u"close"_s, u"+60000"_s, u"not found"_s} << QStringList{}
+        << QStringList{};
+}
+
+void tst_room::silenceHint()
+{
+    QFETCH(int, id);
+    QFETCH(QString, address);
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, told);
+    QFETCH(QStringList, standing);
+
+    // Client 2 of group 3 sends to the server's port 3729.
+    TimedParticipant p(qint16(id), 3, u"Neko"_s);
+    p.state.SvIP = address;
+    const auto kind = [](const QString &text) {
+        if (text.contains(u"何も届きません"))
+            return u"never"_s;
+        if (text.contains(u"途絶えて"))
+            return u"silent"_s;
+        if (text.contains(u"見つかりません"))
+            return u"not found"_s;
+        return u"other: "_s + text;
+    };
+    const auto kinds = [&](const QStringList &texts) {
+        QStringList out;
+        for (const QString &text : texts)
+            out << kind(text);
+        return out;
+    };
+    const QRegularExpression ownLine(u"^vorlet: "_s);
+    for (const QString &k : told) {
+        const QString line = k == u"not found" ? u"^vorlet: the server address %1 cannot be looked up"_s
+            : k == u"never"                    ? u"^vorlet: nothing heard from the server %1 \\(UDP port 3729\\)"_s
+                                               : u"^vorlet: the server %1 \\(UDP port 3729\\) has not been heard"_s;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(line.arg(QRegularExpression::escape(address))));
+    }
+    QTest::failOnWarning(ownLine);
+
+    p.room->Starter();
+    qsizetype toldAtCheck = -1;
+    for (const QString &step : steps) {
+        if (step.startsWith(u'+'))
+            p.wait(step.mid(1).toLongLong());
+        else if (step == u"hear")
+            p.arrive(0, u"Hello From No.0"_s);
+        else if (step == u"not found")
+            p.room->SockUDP_HostNotFound(0);
+        else if (step == u"close")
+            p.room->Form_QueryUnload();
+        else if (step == u"=")
+            toldAtCheck = p.view.toldUser.size();
+    }
+    QCOMPARE(kinds(p.view.toldUser), told);
+    QCOMPARE(kinds(p.view.standing), standing);
+    QCOMPARE(p.room->silenceHint(), p.view.standing.value(0));
+    // "=" stands just before a deadline: nothing new was told by then.
+    if (toldAtCheck >= 0)
+        QCOMPARE(toldAtCheck, qsizetype(told.size() - 1));
+
+    for (const QString &text : p.view.toldUser) {
+        QVERIFY2(text.contains(address + (text.contains(u"見つかりません") ? u" が"_s : u"（UDP ポート 3729）"_s)),
+                 qPrintable(text));
+        if (kind(text) != u"not found")
+            QVERIFY2(text.contains(u"サーバが起動していない") && text.contains(u"アドレスが違う")
+                         && text.contains(u"ファイアウォール") && text.contains(u"3728-3730")
+                         && text.contains(u"3126-3128"),
+                     qPrintable(text));
+    }
+    // The list, the wire and the files are the room's alone.
+    for (const QString &entry : p.entries())
+        QVERIFY2(entry.contains(wire::ServerActiveText), qPrintable(entry));
+    for (const QString &sent : p.sock[0].sent)
+        QVERIFY2(!sent.contains(u"UDP"), qPrintable(sent));
 }
 
 QTEST_GUILESS_MAIN(tst_room)

@@ -64,8 +64,10 @@ class FakeClock final : public Clock
 public:
     QTime time{12, 34, 56};
     QDate date{2026, 3, 5};
+    qint64 ms = 0; // moved on by hand
     QTime currentTime() const override { return time; }
     QDate currentDate() const override { return date; }
+    qint64 monotonicMs() const override { return ms; }
 };
 
 class FakeView final : public RoomView
@@ -83,7 +85,10 @@ public:
     bool countdown = false;
     int closeRequests = 0;
     QStringList toldUser;
+    QStringList standing; // told and not taken back
+    int silenceTimer = -1; // as last set
     std::function<void()> onClose; // the real window runs the closing sequence here
+    std::function<void(int)> onSilenceTimer;
     std::function<void()> onBeep;
 
     void setNameBox(const QString &name) override { nameBox = name; }
@@ -108,5 +113,16 @@ public:
         if (onClose)
             onClose();
     }
-    void tellUser(const QString &text) override { toldUser << text; }
+    void tellUser(const QString &text) override
+    {
+        toldUser << text;
+        standing << text;
+    }
+    void withdrawTold(const QString &text) override { standing.removeOne(text); }
+    void setSilenceTimer(int msecs) override
+    {
+        silenceTimer = msecs;
+        if (onSilenceTimer)
+            onSilenceTimer(msecs);
+    }
 };

@@ -506,7 +506,9 @@ void TestDatagramSocket::unresolvableHostFailsSendsAndRetries()
     QElapsedTimer sinceFirst;
     sinceFirst.start();
     // A label over 63 characters fails inside the resolver: no query leaves the machine.
-    socket.setRemoteHost(QString(70, u'a') + u".invalid"_s);
+    QSignalSpy notFound(&socket, &DatagramSocket::hostNotFound);
+    const QString name = QString(70, u'a') + u".invalid"_s;
+    socket.setRemoteHost(name);
     QCOMPARE(socket.hostLookups(), 1);
 
     // Fails at once while the name is looked up, and starts no other lookup.
@@ -518,6 +520,9 @@ void TestDatagramSocket::unresolvableHostFailsSendsAndRetries()
     QVERIFY2(sinceFirst.elapsed() >= 1000, "a failed name is looked up again at most once a second");
     QVERIFY(!socket.SendData(u"x"_s));
     QCOMPARE(socket.hostLookups(), 2);
+    // Each failed lookup is reported, with the name as given.
+    QVERIFY(notFound.size() >= 1);
+    QCOMPARE(notFound.at(0).at(0).toString(), name);
 }
 
 void TestDatagramSocket::handlerEndsTheSocket_data()

@@ -116,6 +116,8 @@ private slots:
     void portTakenByAnotherProgram();
     void readOnlyFolder();
     void everyProblemAtStartUpIsShown();
+    void unheardServerIsShownUntilHeard();
+    void serverNotFoundIsShownAtOnce();
 };
 
 void tst_Faults::damagedLog_data()
@@ -423,6 +425,58 @@ void tst_Faults::everyProblemAtStartUpIsShown()
     QTRY_COMPARE(QToolTip::text(), both);
     QVERIFY(QToolTip::isVisible());
     QCOMPARE(doom.toolTip(), both);
+}
+
+void tst_Faults::unheardServerIsShownUntilHeard()
+{
+    Chat chat(1);
+    Doom &doom = *chat.doom;
+    doom.Starter();
+    doom.show();
+    doom.tellUser(formST::NotSavedText);
+    QVERIFY(QTest::qWaitForWindowActive(&doom));
+    QVERIFY(doom.Timer3.isActive());
+    QVERIFY2(doom.Timer3.remainingTime() > 4000, qPrintable(QString::number(doom.Timer3.remainingTime())));
+
+    // Five seconds on: the timer runs out now rather than in five real ones.
+    chat.clock.ms = 5000;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^vorlet: nothing heard from the server 127\\.0\\.0\\.1"_s));
+    QTest::failOnWarning(anyOwnLine);
+    doom.Timer3.start(0);
+    QTRY_VERIFY(!doom.room().silenceHint().isEmpty());
+    const QString hint = doom.room().silenceHint();
+    const QString both = formST::NotSavedText + u'\n' + hint;
+    QTRY_COMPARE(QToolTip::text(), both);
+    QVERIFY(QToolTip::isVisible());
+    QCOMPARE(doom.toolTip(), both);
+    QCOMPARE(entriesOf(doom.room().list()), QStringList());
+
+    chat.sockets[0].arrive(u"Hello From No.0"_s);
+    doom.room().SockUDP_DataArrival(0, 15);
+    QVERIFY(doom.room().silenceHint().isEmpty());
+    QCOMPARE(doom.toolTip(), formST::NotSavedText);
+    QVERIFY(!QToolTip::isVisible() || QToolTip::text() == formST::NotSavedText);
+    QVERIFY(doom.Timer3.isActive());
+    QCOMPARE(doom.toldUser, (QStringList{formST::NotSavedText, hint}));
+}
+
+void tst_Faults::serverNotFoundIsShownAtOnce()
+{
+    Chat chat(1, true);
+    // A label over 63 characters fails inside the resolver: no query leaves the machine.
+    chat.state.SvIP = QString(70, u'a') + u".invalid"_s;
+    Doom &doom = *chat.doom;
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(u"^vorlet: the server address a{70}\\.invalid cannot be looked up"_s));
+    QTest::failOnWarning(anyOwnLine);
+    doom.Starter();
+    doom.show();
+    // The fake clock stands still: only the failed lookup can tell this.
+    QTRY_VERIFY(!doom.room().silenceHint().isEmpty());
+    const QString hint = doom.room().silenceHint();
+    QVERIFY2(hint.contains(chat.state.SvIP + u" が見つかりません"_s), qPrintable(hint));
+    QCOMPARE(doom.toldUser, QStringList{hint});
+    QTRY_COMPARE(QToolTip::text(), hint);
 }
 
 QTEST_MAIN(tst_Faults)

@@ -1,0 +1,103 @@
+#include "app/startup.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString ProgramName = u"vorlet"_s;
+
+QString versionText()
+{
+    return u"%1 %2.%3.%4\n"_s.arg(ProgramName)
+        .arg(VORLET_VERSION_MAJOR)
+        .arg(VORLET_VERSION_MINOR)
+        .arg(VORLET_VERSION_PATCH);
+}
+
+bool sameFolder(const QString &a, const QString &b)
+{
+    const QString canonical = QFileInfo(a).canonicalFilePath();
+    return !canonical.isEmpty() && canonical == QFileInfo(b).canonicalFilePath();
+}
+
+// The data home of the XDG base directories: a relative XDG_DATA_HOME is
+// to be ignored.
+QString dataHome(const QProcessEnvironment &environment)
+{
+    const QString xdg = environment.value(u"XDG_DATA_HOME"_s);
+    if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg))
+        return xdg;
+    QString home = environment.value(u"HOME"_s);
+    if (home.isEmpty())
+        home = QDir::homePath();
+    return QDir(home).filePath(u".local/share"_s);
+}
+
+} // namespace
+
+StartUp startUp(const QStringList &arguments, const QString &executableFolder, const QString &installedFolder,
+                const QProcessEnvironment &environment)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        u"A small text chat for a local network, for up to four people.\n\n"
+        "The files (iplist.txt, chatlog.txt, the exports) live in the folder given\n"
+        "with --folder, else beside the program when it may write there, else in\n"
+        "$XDG_DATA_HOME/vorlet (by default ~/.local/share/vorlet)."_s);
+    // Not addHelpOption(): its --help-all would offer Qt's own options,
+    // which a command line read before the application object cannot take.
+    const QCommandLineOption help({u"h"_s, u"help"_s}, u"Show this help and exit."_s);
+    const QCommandLineOption version({u"v"_s, u"version"_s}, u"Show the version and exit."_s);
+    parser.addOption(help);
+    parser.addOption(version);
+    const QCommandLineOption folderOption(
+        u"folder"_s, u"Keep the files in <dir>, made when missing: one folder per participant on one machine."_s,
+        u"dir"_s);
+    parser.addOption(folderOption);
+
+    StartUp result;
+    const auto usageError = [&](const QString &text) {
+        result.exitStatus = UsageError;
+        result.errors = u"%1: %2\nTry '%1 --help' for more information.\n"_s.arg(ProgramName, text);
+        return result;
+    };
+    if (!parser.parse(arguments))
+        return usageError(parser.errorText());
+    if (!parser.positionalArguments().isEmpty())
+        return usageError(u"unexpected argument '%1'."_s.arg(parser.positionalArguments().constFirst()));
+    if (parser.isSet(help)) {
+        // Without an application object the parser does not know the name.
+        const QString text = parser.helpText();
+        result.output = u"Usage: %1 [options]"_s.arg(ProgramName) + text.mid(text.indexOf(u'\n'));
+        return result;
+    }
+    if (parser.isSet(version)) {
+        result.output = versionText();
+        return result;
+    }
+
+    const bool asked = parser.isSet(folderOption);
+    if (asked) {
+        result.folder = QDir(parser.value(folderOption)).absolutePath();
+    } else if (!sameFolder(executableFolder, installedFolder) && QFileInfo(executableFolder).isWritable()) {
+        result.folder = executableFolder;
+    } else {
+        result.folder = QDir(dataHome(environment)).filePath(ProgramName);
+    }
+    if (!QDir().mkpath(result.folder)) {
+        const QString text = u"%1: cannot make the folder %2\n"_s.arg(ProgramName, result.folder);
+        // One asked for by name must be right; without one the chat still works, only unkept.
+        if (asked) {
+            result.exitStatus = 1;
+            result.errors = text;
+            return result;
+        }
+        result.errors = text;
+    }
+    result.run = true;
+    return result;
+}
