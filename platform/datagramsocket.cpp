@@ -68,25 +68,35 @@ bool canAnswerFrom(const QHostAddress &address)
         && !address.isMulticast();
 }
 
-QString portFailure(int port, QAbstractSocket::SocketError error, const QString &detail)
+// Why a port could not be taken: in English for standard error, and as the
+// window tells the user, in the interface's Japanese.
+struct PortFailure
 {
+    QString log;
+    QString notice;
+};
+
+PortFailure portFailure(int port, QAbstractSocket::SocketError error, const QString &detail)
+{
+    const auto both = [port](const QString &log, const QString &notice) {
+        return PortFailure{u"UDP port %1 cannot be opened: "_s.arg(port) + log,
+                           u"UDP ポート %1 を開けません。"_s.arg(port) + notice};
+    };
     if (!usablePort(port))
-        return u"UDP port %1 cannot be opened: not a port number"_s.arg(port);
-    QString reason;
+        return both(u"not a port number"_s, u"ポート番号ではありません。"_s);
     switch (error) {
     case QAbstractSocket::SocketAccessError:
-        reason = port < FirstOrdinaryPort
-            ? u"permission denied (ports below 1024 need extra rights; port groups 1 to 9 avoid them)"_s
-            : u"permission denied"_s;
-        break;
+        if (port < FirstOrdinaryPort)
+            return both(u"permission denied (ports below 1024 need extra rights; port groups 1 to 9 avoid them)"_s,
+                        u"権限がありません。1024 未満のポートには特別な権限が要ります。"
+                        u"ポートＩＤ １～９ ならこの制限はありません。"_s);
+        return both(u"permission denied"_s, u"権限がありません。"_s);
     case QAbstractSocket::AddressInUseError:
-        reason = u"address in use (another program or participant holds it)"_s;
-        break;
+        return both(u"address in use (another program or participant holds it)"_s,
+                    u"他のプログラムか参加者がこのポートを使っています。"_s);
     default:
-        reason = detail;
-        break;
+        return both(detail, u"（"_s + detail + u"）"_s);
     }
-    return u"UDP port %1 cannot be opened: %2"_s.arg(port).arg(reason);
 }
 
 // A host name resolved in the background.
@@ -158,14 +168,14 @@ bool DatagramSocket::Private::takePort()
         && udp->bind(QHostAddress::AnyIPv4, quint16(localPort), QAbstractSocket::DontShareAddress)) {
         return true;
     }
-    const QString text = portFailure(localPort, udp->error(), udp->errorString());
+    const PortFailure failure = portFailure(localPort, udp->error(), udp->errorString());
     udp->abort();
     if (portProblemTold)
         return false;
     portProblemTold = true;
-    qWarning().noquote() << u"vorlet: "_s + text;
+    qWarning().noquote() << u"vorlet: "_s + failure.log;
     // Last step: a receiver may delete the socket in its handler.
-    emit q->portProblem(text);
+    emit q->portProblem(failure.notice);
     return false;
 }
 

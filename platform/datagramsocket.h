@@ -46,7 +46,8 @@ public:
 signals:
     // One per datagram that arrived and was accepted.
     void DataArrival(int Index, qint64 bytesTotal);
-    // Once per socket, when its port could not be taken.
+    // Once per socket, when its port could not be taken; the text is the
+    // one the window shows the user.
     void portProblem(const QString &text);
     // Each time a lookup of the remote host's name finds no address.
     void hostNotFound(const QString &host);

@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QStyleOption>
 #include <QRadioButton>
+#include <QScreen>
+#include <QWindow>
 
 #include <limits>
 
@@ -188,7 +190,41 @@ formST::formST(RoomState &state, const QString &programFolder, BuildAndStart bui
     connect(ChatST, &QPushButton::clicked, this, &formST::ChatST_Click);
     Text1->installEventFilter(this);
 
+    // A window manager that frames the dialog only once it is mapped moves
+    // its centre: centred again, once, for the real frame.
+    auto *frameWatch = new FrameWatch(this);
+    connect(frameWatch, &FrameWatch::settled, this, [this] {
+        const QWindow *window = windowHandle();
+        if (window && echo_.report(geometry(), window->frameMargins(), false).placeAgain)
+            centre();
+    });
+
     Form_Load();
+}
+
+void formST::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // The toolkit's own place for a dialog lies above the centre.
+    if (!event->spontaneous())
+        centre();
+}
+
+void formST::centre()
+{
+    const QScreen *on = screen();
+    const QWindow *window = windowHandle();
+    if (!on || !window)
+        return;
+    const QMargins frame = window->frameMargins();
+    const QRect area = on->availableGeometry();
+    const QSize outer = size().grownBy(frame);
+    const QPoint outerAt(area.x() + (area.width() - outer.width()) / 2,
+                         area.y() + (area.height() - outer.height()) / 2);
+    const QPoint client = outerAt + QPoint(frame.left(), frame.top());
+    if (client != geometry().topLeft())
+        setGeometry(QRect(client, size()));
+    echo_.placed(client, frame);
 }
 
 void formST::Form_Load()

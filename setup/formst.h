@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/roomstate.h"
+#include "window/windowecho.h"
 
 #include <QDialog>
 
@@ -57,17 +58,20 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void Form_Load();
     void explain(const QString &text);
+    void centre();
 
     RoomState &state_;
     QString programFolder_;
     BuildAndStart buildAndStart_;
     QMessageBox *notice_ = nullptr;
     bool started_ = false;
+    WindowEcho echo_;
 
     qint16 SelID = 0;
     QString LastIP;

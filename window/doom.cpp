@@ -3,6 +3,8 @@
 #include "core/keys.h"
 #include "core/twips.h"
 #include "platform/datagramsocket.h"
+#include "window/keypreview.h"
+#include "window/sizerule.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -25,14 +27,9 @@
 
 namespace {
 
-constexpr TwipsRect CreatedClientArea{60, 345, 11880, 4395};
-constexpr int FoldedHeight = 1500;
-constexpr int UnfoldedHeight = 3700;
-constexpr int WindowWidth = 12000;
-// The list fills the outer height less the caption, the border and the
-// input line.
-constexpr int ListMargin = 715;
-constexpr int ResetListHeight = 780;
+using namespace sizerule;
+
+constexpr TwipsRect CreatedClientArea{FrameSide, FrameTop, 11880, 4395};
 
 constexpr TwipsRect Text2Rect{0, 0, 1455, 270};
 constexpr TwipsRect Text1Rect{1480, 0, 8900, 270};
@@ -90,8 +87,8 @@ QIcon placeholderIcon()
 
 } // namespace
 
-const QString Doom::FoldedCaption = QStringLiteral("(&H)付加リスト▼");
-const QString Doom::UnfoldedCaption = QStringLiteral("(&H)付加リスト▲");
+const QString &Doom::FoldedCaption = sizerule::FoldedCaption;
+const QString &Doom::UnfoldedCaption = sizerule::UnfoldedCaption;
 
 Doom::Doom(RoomState &state, const QString &programFolder, const Clock &clock, Room::Sockets sockets,
            QWidget *parent)
@@ -138,26 +135,28 @@ Doom::Doom(RoomState &state, const QString &programFolder, const Clock &clock, R
     Timer3.setTimerType(Qt::PreciseTimer);
     connect(&Timer3, &QTimer::timeout, this, [this] { room_->Timer3_Timer(); });
 
-    settle_.setSingleShot(true);
-    settle_.setInterval(0);
-    connect(&settle_, &QTimer::timeout, this, &Doom::settled);
+    auto *keyPreview = new KeyPreview(this, [this](int key, Qt::KeyboardModifiers modifiers) {
+        if (!room_->closed())
+            Form_KeyDown(key, modifiers);
+    });
+    keyPreview->addAccessKey(Command2, [this] { Command2_Click(); });
+    for (int k = 0; k < int(Huka.size()); ++k)
+        keyPreview->addAccessKey(Huka[size_t(k)], [this, k] { Huka_Click(k); });
+    Text1->installEventFilter(this);
 
-    // The platform window is made now so that the frame, and with it the
-    // outer size, is known before the first show.
+    connect(new FrameWatch(this), &FrameWatch::settled, this, &Doom::settled);
+
+    // The platform window is made now, so that what it reports is about
+    // this window from the start.
     setGeometry(toPixels(CreatedClientArea));
     create();
-    seenOuter_ = outerRect().size();
-    seenState_ = windowState() & FixedStates;
-    seenFrame_ = frame();
-
-    qApp->installEventFilter(this);
+    echo_.sizeChanged(size(), fixedState());
 
     Form_Load();
 }
 
 Doom::~Doom()
 {
-    qApp->removeEventFilter(this);
     // The list view goes before the room that holds its model.
     delete List1;
     List1 = nullptr;
@@ -247,45 +246,41 @@ QMargins Doom::frame() const
     return window ? window->frameMargins() : QMargins();
 }
 
-QRect Doom::outerRect() const
+void Doom::setClientGeometry(const QRect &client)
 {
-    return geometry().marginsAdded(frame());
-}
-
-int Doom::outerHeightTwips() const
-{
-    return pixelsToTwips(outerRect().height());
+    if (client != geometry())
+        setGeometry(client);
+    if (!fixedState())
+        normalGeometry_ = geometry();
 }
 
 void Doom::setOuterHeight(int twips)
 {
-    const QMargins m = frame();
     QRect client = geometry();
-    client.setHeight(qMax(1, twipsToPixels(twips) - m.top() - m.bottom()));
-    setGeometry(client);
+    client.setHeight(clientHeightFor(twips));
+    setClientGeometry(client);
     sizeMayHaveChanged();
 }
 
 void Doom::setOuterWidth(int twips)
 {
-    const QMargins m = frame();
     QRect client = geometry();
-    client.setWidth(qMax(1, twipsToPixels(twips) - m.left() - m.right()));
-    setGeometry(client);
+    client.setWidth(clientWidthFor(twips));
+    setClientGeometry(client);
     sizeMayHaveChanged();
 }
 
 void Doom::dock()
 {
-    const QMargins m = frame();
-    QRect client = geometry();
-    client.moveTopLeft(QPoint(m.left(), m.top()));
-    setGeometry(client);
+    const QMargins real = frame();
+    const QPoint at = dockedClient(real);
+    setClientGeometry(QRect(at, size()));
+    echo_.placed(at, real);
 }
 
-void Doom::setListHeight(int twips)
+void Doom::setListHeight(int pixels)
 {
-    List1->resize(List1->width(), twipsToPixels(twips));
+    List1->resize(List1->width(), pixels);
 }
 
 void Doom::setNormalState()
@@ -293,7 +288,9 @@ void Doom::setNormalState()
     if (!fixedState())
         return;
     // Read while still maximised: afterwards it is the maximised geometry.
-    restoreTo_ = normalGeometry();
+    // The toolkit's own record misses a maximising by the window manager.
+    const QRect recorded = normalGeometry();
+    restoreTo_ = recorded.isValid() && recorded != geometry() ? recorded : normalGeometry_;
     setWindowState(windowState() & ~FixedStates);
     restoreTo_ = QRect();
 }
@@ -305,87 +302,57 @@ void Doom::Form_Resize()
     ++resizeDepth_;
     const auto done = qScopeGuard([this] { --resizeDepth_; });
 
-    // A minimised or maximised window is neither moved nor sized.
-    const bool fixed = fixedState();
-    if (outerHeightTwips() == FoldedHeight) {
-        if (!fixed)
-            dock();
-        Command2->setText(FoldedCaption);
-    }
-    const int listHeight = outerHeightTwips() - ListMargin;
-    if (listHeight >= 0)
-        setListHeight(listHeight);
-    if (fixed)
-        return;
-
-    const int width = outerRect().width();
-    if (width == twipsToPixels(WindowWidth)) {
-        widthAskedFrom_.reset();
-    } else if (widthAskedFrom_ != width) {
-        // Asked once from this width; if the platform keeps it, leave it.
-        widthAskedFrom_ = width;
+    const Steps steps = resizeRule({size(), frame(), fixedState(), Command2->text()});
+    if (steps.moveClientTo)
+        dock();
+    if (steps.caption)
+        Command2->setText(*steps.caption);
+    if (steps.listHeight)
+        setListHeight(*steps.listHeight);
+    if (steps.clientWidth && echo_.askWidth(width(), *steps.clientWidth))
         setOuterWidth(WindowWidth);
-    }
 }
 
 void Doom::sizeMayHaveChanged()
 {
-    const QSize outer = outerRect().size();
-    const Qt::WindowStates state = windowState() & FixedStates;
-    if (outer == seenOuter_ && state == seenState_)
-        return;
-    seenOuter_ = outer;
-    seenState_ = state;
-    Form_Resize();
+    if (echo_.sizeChanged(size(), fixedState()))
+        Form_Resize();
 }
 
 void Doom::settled()
 {
-    const QMargins m = frame();
-    if (m != seenFrame_) {
-        seenFrame_ = m;
-        // A frame that a window manager adds after the first show: the
-        // outer size stays what it was asked to be.
-        if (!fixedState() && seenOuter_.isValid()) {
-            QRect client = geometry();
-            client.setSize(seenOuter_.shrunkBy(m).expandedTo(QSize(1, 1)));
-            setGeometry(client);
-            seenOuter_ = outerRect().size();
-            seenState_ = windowState() & FixedStates;
-            Form_Resize();
+    if (room_->closed())
+        return;
+    const WindowEcho::Reaction reaction = echo_.report(geometry(), frame(), fixedState());
+    if (!fixedState())
+        normalGeometry_ = geometry();
+    if (reaction.placeAgain)
+        dock();
+    if (heightAfterRestore_ && !fixedState()) {
+        const int height = *std::exchange(heightAfterRestore_, std::nullopt);
+        if (outerOf(size()).height() != height) {
+            setOuterHeight(height);
             return;
         }
     }
-    sizeMayHaveChanged();
+    if (reaction.runRule)
+        Form_Resize();
 }
 
 void Doom::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    // Sizes the platform reports may be late echoes of earlier requests; the
-    // rule looks at them once they have all arrived.
-    if (event->spontaneous())
-        settle_.start();
-    else
+    // What the platform reports may be a late echo of an earlier request:
+    // the rule looks at it once everything it reported has come in.
+    if (!event->spontaneous())
         sizeMayHaveChanged();
-}
-
-void Doom::moveEvent(QMoveEvent *event)
-{
-    QWidget::moveEvent(event);
-    if (event->spontaneous())
-        settle_.start();
 }
 
 void Doom::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() != QEvent::WindowStateChange)
+    if (event->type() != QEvent::WindowStateChange || event->spontaneous())
         return;
-    if (event->spontaneous()) {
-        settle_.start();
-        return;
-    }
     // Set back to the normal state, the window takes its normal place and
     // size before the rule looks at it, as where restoring is synchronous.
     if (restoreTo_.isValid() && !fixedState() && restoreTo_ != geometry())
@@ -399,7 +366,10 @@ void Doom::Command2_Click()
         Command2->setText(FoldedCaption);
         setOuterHeight(FoldedHeight);
     } else {
-        setNormalState();
+        if (fixedState()) {
+            setNormalState();
+            heightAfterRestore_ = UnfoldedHeight;
+        }
         Command2->setText(UnfoldedCaption);
         setOuterHeight(UnfoldedHeight);
     }
@@ -410,7 +380,7 @@ void Doom::F5Reset()
 {
     setNormalState();
     dock();
-    setListHeight(ResetListHeight);
+    setListHeight(twipsToPixels(ResetListHeight));
     setOuterHeight(FoldedHeight);
     setOuterWidth(WindowWidth);
 }
@@ -419,48 +389,12 @@ void Doom::F5Reset()
 
 bool Doom::eventFilter(QObject *watched, QEvent *event)
 {
-    switch (event->type()) {
-    case QEvent::KeyPress:
-        previewKey(watched, static_cast<QKeyEvent *>(event));
-        break;
-    case QEvent::KeyRelease:
-        previewed_ = nullptr;
-        break;
-    case QEvent::MouseButtonDblClick:
-        if (watched == Text1 && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
-            Text1_DblClick();
-            return true;
-        }
-        break;
-    default:
-        break;
+    if (watched == Text1 && event->type() == QEvent::MouseButtonDblClick
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        Text1_DblClick();
+        return true;
     }
     return false;
-}
-
-void Doom::previewKey(QObject *receiver, QKeyEvent *event)
-{
-    if (room_->closed())
-        return;
-    // A key from the platform reaches the window first, then the focused
-    // control, then that control's parents while they pass it on.
-    if (receiver == windowHandle()) {
-        previewed_ = event;
-        viaWindow_ = true;
-        Form_KeyDown(event->key(), event->modifiers());
-        return;
-    }
-    if (!receiver->isWidgetType())
-        return;
-    auto *widget = static_cast<QWidget *>(receiver);
-    if (widget->window() != this)
-        return;
-    const bool sameKey = event == previewed_ && (viaWindow_ || widget == passedTo_);
-    previewed_ = event;
-    viaWindow_ = false;
-    passedTo_ = widget->parentWidget();
-    if (!sameKey)
-        Form_KeyDown(event->key(), event->modifiers());
 }
 
 void Doom::Form_KeyDown(int KeyCode, Qt::KeyboardModifiers Shift)

@@ -4,6 +4,7 @@
 #include "core/roomports.h"
 #include "core/roomstate.h"
 #include "window/messageview.h"
+#include "window/windowecho.h"
 
 #include <QFont>
 #include <QSize>
@@ -71,8 +72,8 @@ public:
     QStringList toldUser;
     QStringList standingTold;
 
-    static const QString FoldedCaption;
-    static const QString UnfoldedCaption;
+    static const QString &FoldedCaption;
+    static const QString &UnfoldedCaption;
 
     // RoomView
     void setNameBox(const QString &name) override;
@@ -95,7 +96,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    void moveEvent(QMoveEvent *event) override;
     void changeEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -103,18 +103,16 @@ protected:
 private:
     void Form_Load();
     void buildControls();
-    void previewKey(QObject *receiver, QKeyEvent *event);
     void showTold(const QString &text);
     void setTold(const QString &all);
 
     bool fixedState() const;
     QMargins frame() const;
-    QRect outerRect() const;
-    int outerHeightTwips() const;
+    void setClientGeometry(const QRect &client);
     void setOuterHeight(int twips);
     void setOuterWidth(int twips);
     void dock();
-    void setListHeight(int twips);
+    void setListHeight(int pixels);
     void setNormalState();
     void sizeMayHaveChanged();
     void settled();
@@ -128,21 +126,16 @@ private:
     std::optional<QFont> sizedFont_;
     bool digitsEven_ = false;
 
-    // What the resize rule last saw, so that it runs once per change.
-    QSize seenOuter_;
-    Qt::WindowStates seenState_;
-    QMargins seenFrame_;
+    WindowEcho echo_;
+    // Where the window last stood in the normal state, and where it goes
+    // back to when the program restores it.
+    QRect normalGeometry_;
     QRect restoreTo_;
+    // Unfolding from the maximised state: the height to take once the
+    // window manager has restored the normal state.
+    std::optional<int> heightAfterRestore_;
     int resizeDepth_ = 0;
-    std::optional<int> widthAskedFrom_;
-    // Sizes the platform reports back run the rule once they have settled.
-    QTimer settle_;
 
-    // The key event being previewed, and the parent it goes to next if the
-    // control passes it on, so that its way up does not run the handler twice.
-    const QEvent *previewed_ = nullptr;
-    bool viaWindow_ = false;
-    const QWidget *passedTo_ = nullptr;
     QString tellOnShow_;
     // Between a show and the tip that follows it.
     bool tipAfterShow_ = false;

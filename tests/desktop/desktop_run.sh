@@ -182,8 +182,8 @@ wait_exit() {
     [ "$status" -eq 0 ] || fail "$3 ended with status $status"
 }
 
-# geometry_is WINDOW WxH+X+Y: the window's place and size on the screen. With
-# no window manager there is no frame: the outer size is the window's own.
+# geometry_is WINDOW WxH+X+Y: the client area's place and size on the screen.
+# With no window manager there is no frame: the client area stands at 0,0.
 geometry_is() {
     local geometry
     geometry=$(xdotool getwindowgeometry --shell "$1" \
@@ -326,7 +326,7 @@ server=$started
 fill_setup_by_mouse "$server" 0 "" "$server_name" setup-server
 wait_window "$server" " ID=0 PortID=$group\$" 10
 server_window=$window
-geometry_is "$server_window" 800x100+0+0
+geometry_is "$server_window" 792x73+0+0
 server_address=$(xdotool getwindowname "$server_window" | sed -E 's/.* IP=([^ ]*) ID=.*/\1/')
 [ -n "$server_address" ] || fail "the server's caption names no address"
 check_settings "$work/p0" "$server_address" 0 "$server_name"
@@ -339,8 +339,8 @@ for k in 1 2 3; do
     fill_setup_by_mouse "$started" "$k" 127.0.0.1 "${names[k]}" "setup-client$k"
     wait_window "$started" " ID=$k PortID=$group\$" 10
     client_windows+=("$window")
-    # Docked at the top-left corner, 12000 x 1500 twips.
-    geometry_is "$window" 800x100+0+0
+    # Docked at the top-left corner, 12000 x 1500 twips with the frame.
+    geometry_is "$window" 792x73+0+0
     check_settings "$work/p$k" 127.0.0.1 "$k" "${names[k]}"
     # The first keep-alive leaves a second after the start: wait for it to be
     # announced, so that each client hears the arrivals after its own only.
@@ -357,8 +357,8 @@ shot "$server_window" chat-server
 step "client 2 unfolds its phrase buttons"
 click_at "${client_windows[2]}" "${chat_input[@]}"
 xdotool key alt+h
-until_true 5 geometry_is_quiet "${client_windows[2]}" 800x247+0+0 \
-    || geometry_is "${client_windows[2]}" 800x247+0+0 # 3700 twips high
+until_true 5 geometry_is_quiet "${client_windows[2]}" 792x220+0+0 \
+    || geometry_is "${client_windows[2]}" 792x220+0+0 # 3700 twips high
 shot "${client_windows[2]}" chat-client2-unfolded
 
 step "F12 on the server: the countdown closes the room"

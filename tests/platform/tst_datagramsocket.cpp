@@ -352,10 +352,11 @@ void TestDatagramSocket::occupiedPort()
     socket.setLocalPort(port);
 
     QCOMPARE(problems.size(), 1);
-    const QString text = problems[0][0].toString();
-    QVERIFY2(text.contains(QString::number(port)), qPrintable(text));
-    QVERIFY2(text.contains(u"in use"_s), qPrintable(text));
-    QCOMPARE(stderrLines.lines, QStringList{u"vorlet: "_s + text});
+    // The user reads Japanese; standard error stays English.
+    QCOMPARE(problems[0][0].toString(), u"UDP ポート %1 を開けません。他のプログラムか参加者がこのポートを使っています。"_s.arg(port));
+    QCOMPARE(stderrLines.lines,
+             QStringList{u"vorlet: UDP port %1 cannot be opened: address in use (another program or participant holds it)"_s
+                             .arg(port)});
 
     QVERIFY(!socket.SendData(u"lost"_s));
     QVERIFY(!socket.SendData(u"lost"_s));
@@ -419,7 +420,7 @@ void TestDatagramSocket::lowPortAsOrdinaryUser()
 
     QVERIFY2(out.contains(u"sent: 0 0\n"_s), qPrintable(out));
     QVERIFY2(out.contains(u"problems: 1\n"_s), qPrintable(out));
-    QVERIFY2(out.contains(u"permission denied"_s), qPrintable(out));
+    QVERIFY2(out.contains(u"権限がありません。1024 未満のポート"_s), qPrintable(out));
     const QStringList warnings = err.split(u'\n').filter(u"vorlet: "_s);
     QCOMPARE(warnings.size(), 1);
     QVERIFY2(warnings[0].contains(QString::number(LowPort)) && warnings[0].contains(u"permission denied"_s),

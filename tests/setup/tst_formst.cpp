@@ -88,6 +88,7 @@ private slots:
 
     void startButtonNeedsBothBoxes();
     void doubleClickPutsLocalAddress();
+    void opensCentred();
     void groupChoiceSetsPortBasesAtOnce_data();
     void groupChoiceSetsPortBasesAtOnce();
 
@@ -287,6 +288,16 @@ void TestFormST::doubleClickPutsLocalAddress()
     QTest::mouseDClick(d.Text1, Qt::LeftButton);
     QCOMPARE(d.Text1->text(), DatagramSocket::localAddress());
     QVERIFY(d.ChatST->isEnabled());
+}
+
+void TestFormST::opensCentred()
+{
+    Setup s;
+    formST &d = *s.dialog;
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    const QPoint off = d.frameGeometry().center() - d.screen()->availableGeometry().center();
+    QVERIFY2(qAbs(off.x()) <= 1 && qAbs(off.y()) <= 1, qPrintable(u"%1, %2 px off the centre"_s.arg(off.x()).arg(off.y())));
 }
 
 void TestFormST::groupChoiceSetsPortBasesAtOnce_data()

@@ -5,6 +5,7 @@
 #include "window/doom.h"
 #include "fakes/participant.h"
 #include "fakes/quietraise.h"
+#include "fakes/chatwindow.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -26,29 +27,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// What a size in twips looks like on screen: the nearest whole pixel.
-int seen(int twips)
-{
-    return pixelsToTwips(twipsToPixels(twips));
-}
-
-QRect seenRect(int left, int top, int width, int height)
-{
-    return {seen(left), seen(top), seen(width), seen(height)};
-}
-
-QRect twipsOf(const QRect &pixels)
-{
-    return {pixelsToTwips(pixels.x()), pixelsToTwips(pixels.y()), pixelsToTwips(pixels.width()),
-            pixelsToTwips(pixels.height())};
-}
-
-// The window's outer place and size in twips, frame included.
-QRect outer(const Doom &doom)
-{
-    return twipsOf(doom.frameGeometry());
-}
 
 int listHeight(const Doom &doom)
 {
@@ -89,66 +67,6 @@ QWidget *control(Doom &doom, const QString &name)
         return doom.Huka[name.mid(4).toUInt()];
     return &doom;
 }
-
-struct Rig
-{
-    explicit Rig(qint16 id = 0)
-    {
-        state = roomState(id, 1, u"me"_s);
-        doom = std::make_unique<Doom>(state, folder.path(), clock,
-                                      Room::Sockets{&sockets[0], &sockets[1], &sockets[2]});
-        doom->beepHook = [this] { ++beeps; };
-    }
-
-    bool show()
-    {
-        doom->show();
-        return QTest::qWaitForWindowExposed(doom.get());
-    }
-
-    bool activate()
-    {
-        if (!show())
-            return false;
-        doom->activateWindow();
-        return QTest::qWaitForWindowActive(doom.get());
-    }
-
-    // Fills the list newest first, as the restore would.
-    void fill(const QStringList &newestFirst)
-    {
-        for (qsizetype i = newestFirst.size() - 1; i >= 0; --i)
-            doom->room().insertTop(newestFirst.at(i));
-        doom->room().refreshCount();
-    }
-
-    // Lets the platform report the sizes asked for before the user drags, as
-    // a user would.
-    void settle() { QTest::qWait(50); }
-
-    bool maximise()
-    {
-        doom->showMaximized();
-        return QTest::qWaitFor(
-            [this] { return outer(*doom) == twipsOf(doom->screen()->availableGeometry()); }, 1000);
-    }
-
-    // The user drags the window's border: the platform reports the new size.
-    void drag(const QRect &outerTwips)
-    {
-        QWindow *window = doom->windowHandle();
-        const QRect outerPixels(twipsToPixels(outerTwips.x()), twipsToPixels(outerTwips.y()),
-                                twipsToPixels(outerTwips.width()), twipsToPixels(outerTwips.height()));
-        window->setGeometry(outerPixels.marginsRemoved(window->frameMargins()));
-    }
-
-    QTemporaryDir folder;
-    RoomState state;
-    FakeClock clock;
-    std::array<FakeSocket, 3> sockets;
-    std::unique_ptr<Doom> doom;
-    int beeps = 0;
-};
 
 } // namespace
 
@@ -203,6 +121,8 @@ private slots:
     void huka_data();
     void huka();
     void altDigitPressesHuka();
+    void accessKeysActAtOnceAndInOrder_data();
+    void accessKeysActAtOnceAndInOrder();
 
     void quote_data();
     void quote();
@@ -216,7 +136,7 @@ private slots:
 
 void tst_Doom::loadStep()
 {
-    Rig rig;
+    ChatWindow rig;
     QVERIFY(rig.show());
     Doom &doom = *rig.doom;
     QCOMPARE(outer(doom), seenRect(0, 0, 12000, 1500));
@@ -260,7 +180,7 @@ void tst_Doom::controls()
     QFETCH(TwipsRect, place);
     QFETCH(QString, caption);
 
-    Rig rig;
+    ChatWindow rig;
     QWidget *widget = control(*rig.doom, name);
     const auto *button = qobject_cast<const QAbstractButton *>(widget);
     const QString text = button ? button->text() : QString();
@@ -271,7 +191,7 @@ void tst_Doom::controls()
 
 void tst_Doom::controlSettings()
 {
-    Rig rig;
+    ChatWindow rig;
     Doom &doom = *rig.doom;
     QVERIFY(doom.Text2->isReadOnly());
     QVERIFY(doom.Text2->alignment() & Qt::AlignHCenter);
@@ -313,6 +233,8 @@ void tst_Doom::resizeRule_data()
         << true << QRect(3000, 1500, 12000, 2000) << seenRect(3000, 1500, 12000, 2000) << 1285 << unfolded;
     QTest::newRow("width and height dragged together keep the place")
         << false << QRect(3000, 1500, 9000, 2600) << seenRect(3000, 1500, 12000, 2600) << 1885 << folded;
+    QTest::newRow("a move alone runs no rule, also at the folded height")
+        << false << QRect(3000, 1500, 12000, 1500) << seenRect(3000, 1500, 12000, 1500) << 785 << folded;
     QTest::newRow("a height of exactly 1500 docks and folds")
         << true << QRect(3000, 1500, 12000, 1500) << seenRect(0, 0, 12000, 1500) << 785 << folded;
     QTest::newRow("a list below zero keeps its height")
@@ -327,7 +249,7 @@ void tst_Doom::resizeRule()
     QFETCH(int, list);
     QFETCH(QString, caption);
 
-    Rig rig;
+    ChatWindow rig;
     QVERIFY(rig.show());
     Doom &doom = *rig.doom;
     if (unfoldFirst) {
@@ -341,9 +263,9 @@ void tst_Doom::resizeRule()
         // pixel of the height in twips.
         QTRY_COMPARE(listHeight(doom), seen(expected.height() - 715));
         QVERIFY(qAbs(listHeight(doom) - list) <= TwipsPerPixel);
-        QTest::qWait(20);
+        QTest::qWait(100);
     } else {
-        QTest::qWait(20);
+        QTest::qWait(100);
         QCOMPARE(listHeight(doom), seen(list));
     }
     QCOMPARE(outer(doom), expected);
@@ -352,21 +274,23 @@ void tst_Doom::resizeRule()
 
 void tst_Doom::maximisedKeepsItsWidth()
 {
-    Rig rig;
+    ChatWindow rig;
     QVERIFY(rig.show());
     Doom &doom = *rig.doom;
     if (!rig.maximise())
         QSKIP("this platform maximises nothing without a window manager");
-    const QRect screen = twipsOf(doom.screen()->availableGeometry());
-    QTRY_COMPARE(listHeight(doom), seen(screen.height() - 715));
-    QTest::qWait(20);
-    QCOMPARE(outer(doom), screen);
+    const QRect screen = doom.screen()->availableGeometry();
+    // The outer height counts the nominal frame also where the window fills
+    // the screen.
+    QTRY_COMPARE(listHeight(doom), seen(pixelsToTwips(doom.height()) + 405 - 715));
+    QTest::qWait(100);
+    QCOMPARE(doom.frameGeometry(), screen);
     QVERIFY(doom.isMaximized());
 }
 
 void tst_Doom::foldToggle()
 {
-    Rig rig;
+    ChatWindow rig;
     QVERIFY(rig.activate());
     Doom &doom = *rig.doom;
     doom.Command2->setFocus();
@@ -386,7 +310,7 @@ void tst_Doom::foldToggle()
 
 void tst_Doom::foldToggleDocksAgain()
 {
-    Rig rig;
+    ChatWindow rig;
     QVERIFY(rig.show());
     Doom &doom = *rig.doom;
     doom.Command2_Click();
@@ -398,13 +322,13 @@ void tst_Doom::foldToggleDocksAgain()
     doom.Command2_Click();
     QCOMPARE(outer(doom), seenRect(0, 0, 12000, 1500));
     QCOMPARE(doom.Command2->text(), Doom::FoldedCaption);
-    QTest::qWait(20);
+    QTest::qWait(100);
     QCOMPARE(outer(doom), seenRect(0, 0, 12000, 1500));
 }
 
 void tst_Doom::foldToggleFromMaximised()
 {
-    Rig rig;
+    ChatWindow rig;
     QVERIFY(rig.show());
     Doom &doom = *rig.doom;
     doom.Command2_Click();
@@ -423,14 +347,14 @@ void tst_Doom::foldToggleFromMaximised()
     QCOMPARE(outer(doom), seenRect(3000, 1500, 12000, 3700));
     QCOMPARE(listHeight(doom), seen(2985));
     QCOMPARE(doom.focusWidget(), doom.Text1);
-    QTest::qWait(20);
+    QTest::qWait(100);
     QCOMPARE(outer(doom), seenRect(3000, 1500, 12000, 3700));
     QCOMPARE(doom.Command2->text(), Doom::UnfoldedCaption);
 }
 
 void tst_Doom::altHFolds()
 {
-    Rig rig;
+    ChatWindow rig;
     QVERIFY(rig.activate());
     Doom &doom = *rig.doom;
     QTest::keyClick(doom.windowHandle(), Qt::Key_H, Qt::AltModifier);
@@ -455,7 +379,7 @@ void tst_Doom::f5Reset()
 {
     QFETCH(int, before);
 
-    Rig rig;
+    ChatWindow rig;
     QVERIFY(rig.activate());
     Doom &doom = *rig.doom;
     if (before == 0) {
@@ -480,7 +404,7 @@ void tst_Doom::f5Reset()
     // 780 and 785 twips are the same pixel.
     QCOMPARE(listHeight(doom), seen(785));
     QCOMPARE(doom.Command2->text(), Doom::FoldedCaption);
-    QTest::qWait(20);
+    QTest::qWait(100);
     QCOMPARE(outer(doom), seenRect(0, 0, 12000, 1500));
 }
 
@@ -507,7 +431,7 @@ void tst_Doom::listAdd()
     QFETCH(bool, ticked);
     QFETCH(QStringList, after);
 
-    Rig rig;
+    ChatWindow rig;
     Doom &doom = *rig.doom;
     rig.fill(before);
     doom.Check1->setChecked(ticked);
@@ -523,7 +447,7 @@ void tst_Doom::listAdd()
 
 void tst_Doom::listAddClearsTheSelection()
 {
-    Rig rig;
+    ChatWindow rig;
     QVERIFY(rig.show());
     Doom &doom = *rig.doom;
     QStringList many;
@@ -543,7 +467,7 @@ void tst_Doom::listAddClearsTheSelection()
 
 void tst_Doom::popUpShowsWithoutActivating()
 {
-    Rig rig;
+    ChatWindow rig;
     Doom &doom = *rig.doom;
     doom.room().ListAdd(u"a>hi"_s);
     QVERIFY(doom.isVisible());
@@ -555,7 +479,7 @@ void tst_Doom::popUpShowsWithoutActivating()
 
 void tst_Doom::countCaptionStaysCentred()
 {
-    Rig rig;
+    ChatWindow rig;
     Doom &doom = *rig.doom;
     const QPoint centre = doom.Label2->geometry().center();
     rig.fill({u"a"_s, u"b"_s, u"c"_s});
@@ -597,7 +521,7 @@ void tst_Doom::functionKeys()
     QFETCH(bool, exported);
     QFETCH(bool, countdown);
 
-    Rig rig{qint16(id)};
+    ChatWindow rig{qint16(id)};
     QVERIFY(rig.activate());
     Doom &doom = *rig.doom;
     rig.fill({u"a"_s, u"b"_s});
@@ -628,7 +552,7 @@ void tst_Doom::keyFromAnyControlActsOnce()
 {
     QFETCH(QString, control);
 
-    Rig rig;
+    ChatWindow rig;
     QVERIFY(rig.activate());
     Doom &doom = *rig.doom;
     QWidget *target = ::control(doom, control);
@@ -644,7 +568,7 @@ void tst_Doom::keyFromAnyControlActsOnce()
 
 void tst_Doom::keysReachTheControls()
 {
-    Rig rig;
+    ChatWindow rig;
     QVERIFY(rig.activate());
     Doom &doom = *rig.doom;
     doom.Text1->setFocus();
@@ -657,7 +581,7 @@ void tst_Doom::keysReachTheControls()
 
 void tst_Doom::heldKeyRepeats()
 {
-    Rig rig;
+    ChatWindow rig;
     QVERIFY(rig.activate());
     Doom &doom = *rig.doom;
     doom.Text1->setFocus();
@@ -685,7 +609,7 @@ void tst_Doom::copy()
     QFETCH(QString, entry);
     QFETCH(QString, clipboard);
 
-    Rig rig;
+    ChatWindow rig;
     QVERIFY(rig.show());
     Doom &doom = *rig.doom;
     rig.fill({u"top>x"_s, entry, u"old>y"_s});
@@ -703,7 +627,7 @@ void tst_Doom::copy()
 
 void tst_Doom::copyWithoutSelection()
 {
-    Rig rig;
+    ChatWindow rig;
     Doom &doom = *rig.doom;
     rig.fill({u"a>b"_s});
     QGuiApplication::clipboard()->setText(u"kept"_s);
@@ -738,7 +662,7 @@ void tst_Doom::enterPressesSend()
     QFETCH(QString, control);
     QFETCH(int, key);
 
-    Rig rig(2);
+    ChatWindow rig(2);
     QVERIFY(rig.activate());
     Doom &doom = *rig.doom;
     doom.Starter();
@@ -757,7 +681,7 @@ void tst_Doom::enterPressesSend()
 
 void tst_Doom::enterOnEmptyInputSendsNothing()
 {
-    Rig rig(1);
+    ChatWindow rig(1);
     QVERIFY(rig.activate());
     Doom &doom = *rig.doom;
     doom.Starter();
@@ -796,7 +720,7 @@ void tst_Doom::huka()
     QFETCH(QString, before);
     QFETCH(QString, after);
 
-    Rig rig;
+    ChatWindow rig;
     QVERIFY(rig.activate());
     Doom &doom = *rig.doom;
     doom.Text1->setText(before);
@@ -809,7 +733,7 @@ void tst_Doom::huka()
 
 void tst_Doom::altDigitPressesHuka()
 {
-    Rig rig;
+    ChatWindow rig;
     QVERIFY(rig.activate());
     Doom &doom = *rig.doom;
     doom.Text1->setFocus();
@@ -818,6 +742,64 @@ void tst_Doom::altDigitPressesHuka()
     QTest::keyClick(doom.windowHandle(), Qt::Key_7, Qt::AltModifier);
     QTRY_COMPARE(doom.Text1->text(), u" （爆） 殺る"_s);
     QTRY_COMPARE(doom.focusWidget(), doom.Text1);
+}
+
+void tst_Doom::accessKeysActAtOnceAndInOrder_data()
+{
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QStringList>("sent");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("caption");
+
+    const QString folded = Doom::FoldedCaption;
+    const QString unfolded = Doom::UnfoldedCaption;
+    QTest::newRow("Alt+1 and Enter at once send the phrase")
+        << QStringList{u"Alt+1"_s, u"Return"_s} << QStringList{u"me> （笑）"_s} << QString() << folded;
+    QTest::newRow("a phrase between two letters stands between them")
+        << QStringList{u"a"_s, u"Alt+2"_s, u"b"_s, u"Return"_s} << QStringList{u"me>a （爆）b"_s} << QString()
+        << folded;
+    QTest::newRow("a phrase after the send goes into the emptied box")
+        << QStringList{u"a"_s, u"Return"_s, u"Alt+7"_s} << QStringList{u"me>a"_s} << u" 殺る"_s << folded;
+    QTest::newRow("Alt+H twice unfolds and folds again")
+        << QStringList{u"Alt+H"_s, u"Alt+H"_s} << QStringList{} << QString() << folded;
+    QTest::newRow("Alt+H, then a phrase button that has come into view")
+        << QStringList{u"Alt+H"_s, u"Alt+6"_s} << QStringList{} << u" す・て・き♪"_s << unfolded;
+}
+
+void tst_Doom::accessKeysActAtOnceAndInOrder()
+{
+    QFETCH(QStringList, keys);
+    QFETCH(QStringList, sent);
+    QFETCH(QString, input);
+    QFETCH(QString, caption);
+
+    ChatWindow rig(1);
+    QVERIFY(rig.activate());
+    Doom &doom = *rig.doom;
+    doom.Starter();
+    doom.Timer1.stop();
+    rig.sockets[0].sent.clear();
+    doom.Text1->setFocus();
+    QWindow *window = doom.windowHandle();
+    for (const QString &key : keys) {
+        if (key == u"Return")
+            QTest::keyClick(window, Qt::Key_Return);
+        else if (key.startsWith(u"Alt+"))
+            QTest::keyClick(window, key.back().toLatin1(), Qt::AltModifier);
+        else
+            QTest::keyClick(window, key.front().toLatin1());
+    }
+    // Each key has acted as it came, once.
+    QCOMPARE(rig.sockets[0].sent, sent);
+    QCOMPARE(doom.Text1->text(), input);
+    QCOMPARE(doom.Command2->text(), caption);
+    QTest::qWait(250);
+    QCOMPARE(rig.sockets[0].sent, sent);
+    QCOMPARE(doom.Text1->text(), input);
+    QCOMPARE(doom.Command2->text(), caption);
+    QCOMPARE(doom.focusWidget(), doom.Text1);
+    // The access keys stay marked in the captions.
+    QVERIFY(doom.Huka[0]->text().startsWith(u"(&1)"));
 }
 
 void tst_Doom::quote_data()
@@ -839,7 +821,7 @@ void tst_Doom::quote()
     QFETCH(bool, readable);
     QFETCH(QString, after);
 
-    Rig rig;
+    ChatWindow rig;
     QVERIFY(rig.activate());
     Doom &doom = *rig.doom;
     doom.Text1->setText(before);
@@ -856,7 +838,7 @@ void tst_Doom::quote()
 
 void tst_Doom::timersDriveTheRoom()
 {
-    Rig rig(1);
+    ChatWindow rig(1);
     Doom &doom = *rig.doom;
     doom.Starter();
     QVERIFY(doom.Timer1.isActive());
@@ -868,7 +850,7 @@ void tst_Doom::timersDriveTheRoom()
 
 void tst_Doom::countdownClosesTheWindow()
 {
-    Rig rig;
+    ChatWindow rig;
     QVERIFY(rig.activate());
     Doom &doom = *rig.doom;
     doom.Starter();
@@ -888,7 +870,7 @@ void tst_Doom::countdownClosesTheWindow()
 
 void tst_Doom::closingRunsOnce()
 {
-    Rig rig(1);
+    ChatWindow rig(1);
     QVERIFY(rig.show());
     Doom &doom = *rig.doom;
     doom.Starter();
@@ -908,7 +890,7 @@ void tst_Doom::closingRunsOnce()
 
 void tst_Doom::nothingIsHandledAfterClosing()
 {
-    Rig rig;
+    ChatWindow rig;
     QVERIFY(rig.activate());
     Doom &doom = *rig.doom;
     QVERIFY(doom.close());
@@ -921,11 +903,11 @@ void tst_Doom::nothingIsHandledAfterClosing()
 
 void tst_Doom::tellUserLeavesListAndWire()
 {
-    Rig rig;
+    ChatWindow rig;
     Doom &doom = *rig.doom;
     rig.fill({u"a"_s});
     // A port refused during the start-up is told once the window shows.
-    const QString text = u"UDP port 728 cannot be opened"_s;
+    const QString text = u"UDP ポート 728 を開けません。権限がありません。"_s;
     doom.tellUser(text);
     QVERIFY(rig.show());
     QCOMPARE(doom.toldUser, QStringList{text});

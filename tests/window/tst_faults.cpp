@@ -2,6 +2,7 @@
 // another program holds, a program folder that cannot be written. Each time
 // the earlier files stay whole, and the program works or says why it cannot.
 #include "core/room.h"
+#include "fakes/chatwindow.h"
 #include "fakes/fakes.h"
 #include "fakes/files.h"
 #include "fakes/ordinaryuser.h"
@@ -66,29 +67,15 @@ bool anyDialogShown()
     return QApplication::activeModalWidget() != nullptr;
 }
 
-// The chat window in a folder of its own, over fake sockets or its own.
-struct Chat
+QString logOf(const ChatWindow &chat)
 {
-    explicit Chat(qint16 id = 0, bool ownSockets = false)
-        : state(roomState(id, ownSockets ? processPortGroup(Group).group() : Group, u"me"_s))
-    {
-        Room::Sockets given{};
-        if (!ownSockets)
-            given = {&sockets[0], &sockets[1], &sockets[2]};
-        doom = std::make_unique<Doom>(state, folder.path(), clock, given);
-        doom->beepHook = [this] { ++beeps; };
-    }
+    return chat.file(u"chatlog.txt"_s);
+}
 
-    QString log() const { return folder.filePath(u"chatlog.txt"_s); }
-    QString bak() const { return folder.filePath(u"chatlog.bak"_s); }
-
-    QTemporaryDir folder;
-    RoomState state;
-    FakeClock clock;
-    std::array<FakeSocket, 3> sockets;
-    std::unique_ptr<Doom> doom;
-    int beeps = 0;
-};
+QString bakOf(const ChatWindow &chat)
+{
+    return chat.file(u"chatlog.bak"_s);
+}
 
 QString logIn(const FakeParticipant &p)
 {
@@ -155,9 +142,9 @@ void tst_Faults::damagedLog()
     QFETCH(QByteArray, saved);
     QFETCH(QString, said);
 
-    Chat chat;
+    ChatWindow chat(0, Group);
     Doom &doom = *chat.doom;
-    QVERIFY(put(chat.log(), earlier));
+    QVERIFY(put(logOf(chat), earlier));
     if (!whole)
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(said));
     QTest::failOnWarning(anyOwnLine);
@@ -176,8 +163,8 @@ void tst_Faults::damagedLog()
     QVERIFY(closesAtOnce(doom));
     QVERIFY(!anyDialogShown());
     QCOMPARE(doom.toldUser, told);
-    QCOMPARE(contents(chat.log()), saved + "\"me>later\"\r\n");
-    QCOMPARE(contents(chat.bak()), whole ? "<missing>"_ba : earlier);
+    QCOMPARE(contents(logOf(chat)), saved + "\"me>later\"\r\n");
+    QCOMPARE(contents(bakOf(chat)), whole ? "<missing>"_ba : earlier);
 }
 
 void tst_Faults::hugeLogKeepsTheNewestAndTheFile()
@@ -308,15 +295,15 @@ void tst_Faults::portTakenByAnotherProgram()
     QUdpSocket holder;
     holder.bind(QHostAddress::AnyIPv4, quint16(port), QAbstractSocket::DontShareAddress);
 
-    Chat chat(qint16(id), true);
+    ChatWindow chat(qint16(id), processPortGroup(Group).group(), true);
     Doom &doom = *chat.doom;
-    QVERIFY(put(chat.log(), "\"a\"\r\n"_ba));
+    QVERIFY(put(logOf(chat), "\"a\"\r\n"_ba));
     QTest::ignoreMessage(QtWarningMsg,
                          QRegularExpression(u"^vorlet: UDP port %1 cannot be opened: address in use"_s.arg(port)));
     QTest::failOnWarning(anyOwnLine);
     doom.Starter();
-    QCOMPARE(doom.toldUser.size(), 1);
-    QVERIFY2(doom.toldUser[0].contains(QString::number(port)), qPrintable(doom.toldUser[0]));
+    QCOMPARE(doom.toldUser,
+             QStringList{u"UDP ポート %1 を開けません。他のプログラムか参加者がこのポートを使っています。"_s.arg(port)});
     QCOMPARE(entriesOf(doom.room().list()), QStringList{u"a"_s});
 
     doom.show();
@@ -335,7 +322,7 @@ void tst_Faults::portTakenByAnotherProgram()
     QVERIFY(closesAtOnce(doom));
     QVERIFY(!anyDialogShown());
     QCOMPARE(doom.toldUser.size(), 1);
-    QCOMPARE(contents(chat.log()), "\"a\"\r\n\"me>later\"\r\n"_ba);
+    QCOMPARE(contents(logOf(chat)), "\"a\"\r\n\"me>later\"\r\n"_ba);
 }
 
 void tst_Faults::readOnlyFolder()
@@ -411,9 +398,9 @@ void tst_Faults::everyProblemAtStartUpIsShown()
 {
     // One problem found by Starter before the window shows, one told just
     // after, as the entry tells that the choices were not saved.
-    Chat chat;
+    ChatWindow chat(0, Group);
     Doom &doom = *chat.doom;
-    QVERIFY(put(chat.log(), "\"a\"\r\n\"never closed\r\n"_ba));
+    QVERIFY(put(logOf(chat), "\"a\"\r\n\"never closed\r\n"_ba));
     QTest::ignoreMessage(QtWarningMsg, damagedAtStart);
     doom.Starter();
     doom.show();
@@ -429,7 +416,7 @@ void tst_Faults::everyProblemAtStartUpIsShown()
 
 void tst_Faults::unheardServerIsShownUntilHeard()
 {
-    Chat chat(1);
+    ChatWindow chat(1, Group);
     Doom &doom = *chat.doom;
     doom.Starter();
     doom.show();
@@ -462,7 +449,7 @@ void tst_Faults::unheardServerIsShownUntilHeard()
 
 void tst_Faults::serverNotFoundIsShownAtOnce()
 {
-    Chat chat(1, true);
+    ChatWindow chat(1, processPortGroup(Group).group(), true);
     // A label over 63 characters fails inside the resolver: no query leaves the machine.
     chat.state.SvIP = QString(70, u'a') + u".invalid"_s;
     Doom &doom = *chat.doom;

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "core/twips.h"
+#include "fakes/fakes.h"
+#include "fakes/participant.h"
+#include "window/doom.h"
+#include "window/sizerule.h"
+
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
+
+#include <array>
+#include <memory>
+
+// A size in twips as the screen shows it: the nearest whole pixel.
+inline int seen(int twips)
+{
+    return pixelsToTwips(twipsToPixels(twips));
+}
+
+inline QRect seenRect(int left, int top, int width, int height)
+{
+    return {seen(left), seen(top), seen(width), seen(height)};
+}
+
+inline QRect twipsOf(const QRect &pixels)
+{
+    return {pixelsToTwips(pixels.x()), pixelsToTwips(pixels.y()), pixelsToTwips(pixels.width()),
+            pixelsToTwips(pixels.height())};
+}
+
+// The window's outer place and size in twips: the real frame's place, and the
+// client area plus the frame the window's numbers were made for.
+inline QRect outer(const QWidget &window)
+{
+    const QPoint at = window.frameGeometry().topLeft();
+    return {QPoint(pixelsToTwips(at.x()), pixelsToTwips(at.y())), sizerule::outerOf(window.size())};
+}
+
+// The chat window in a program folder of its own, over fake sockets (or its
+// own real ones) and a fake clock.
+struct ChatWindow
+{
+    explicit ChatWindow(qint16 id = 0, qint16 group = 1, bool ownSockets = false)
+        : state(roomState(id, group, QStringLiteral("me")))
+    {
+        Room::Sockets given{};
+        if (!ownSockets)
+            given = {&sockets[0], &sockets[1], &sockets[2]};
+        doom = std::make_unique<Doom>(state, folder.path(), clock, given);
+        doom->beepHook = [this] { ++beeps; };
+    }
+
+    QString file(const QString &name) const { return folder.filePath(name); }
+
+    bool show()
+    {
+        doom->show();
+        return QTest::qWaitForWindowExposed(doom.get());
+    }
+
+    bool activate()
+    {
+        if (!show())
+            return false;
+        doom->activateWindow();
+        return QTest::qWaitForWindowActive(doom.get());
+    }
+
+    // Fills the list newest first, as the restore would.
+    void fill(const QStringList &newestFirst)
+    {
+        for (qsizetype i = newestFirst.size() - 1; i >= 0; --i)
+            doom->room().insertTop(newestFirst.at(i));
+        doom->room().refreshCount();
+    }
+
+    // Lets the platform report the sizes asked for before the user drags, as
+    // a user would.
+    void settle() { QTest::qWait(150); }
+
+    bool maximise()
+    {
+        doom->showMaximized();
+        return QTest::qWaitFor(
+            [this] { return doom->frameGeometry() == doom->screen()->availableGeometry(); }, 1000);
+    }
+
+    // The user drags the window's border: the platform reports the new size.
+    void drag(const QRect &outerTwips)
+    {
+        QWindow *window = doom->windowHandle();
+        const QMargins frame = window->frameMargins();
+        const QPoint at(twipsToPixels(outerTwips.x()) + frame.left(), twipsToPixels(outerTwips.y()) + frame.top());
+        window->setGeometry(QRect(at, QSize(sizerule::clientWidthFor(outerTwips.width()),
+                                            sizerule::clientHeightFor(outerTwips.height()))));
+    }
+
+    QTemporaryDir folder;
+    RoomState state;
+    FakeClock clock;
+    std::array<FakeSocket, 3> sockets;
+    std::unique_ptr<Doom> doom;
+    int beeps = 0;
+};

@@ -1,0 +1,114 @@
+#include "window/windowecho.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QWidget>
+
+namespace {
+
+constexpr int SettleMs = 50;
+
+} // namespace
+
+#if __has_include(<xcb/xcb.h>)
+#include <xcb/xcb.h>
+#define VORLET_XCB 1
+#endif
+
+void WindowEcho::placed(QPoint client, QMargins frame)
+{
+    placedAt_ = client;
+    placedFrame_ = frame;
+}
+
+bool WindowEcho::sizeChanged(QSize client, bool fixed)
+{
+    if (seenSize_ == client && seenFixed_ == fixed)
+        return false;
+    seenSize_ = client;
+    seenFixed_ = fixed;
+    return true;
+}
+
+WindowEcho::Reaction WindowEcho::report(const QRect &client, QMargins frame, bool fixed)
+{
+    Reaction reaction;
+    // A minimised or maximised window stands where the window manager puts it.
+    if (placedAt_ && !fixed) {
+        if (frame != placedFrame_)
+            reaction.placeAgain = true;
+        else if (client.topLeft() != *placedAt_)
+            placedAt_.reset(); // moved by the user, or the place was refused
+    }
+    reaction.runRule = sizeChanged(client.size(), fixed);
+    return reaction;
+}
+
+bool WindowEcho::askWidth(int current, int wanted)
+{
+    if (current == wanted) {
+        widthAskedFrom_.reset();
+        return false;
+    }
+    if (widthAskedFrom_ == current)
+        return false;
+    widthAskedFrom_ = current;
+    return true;
+}
+
+FrameWatch::FrameWatch(QWidget *window) : QObject(window), window_(window)
+{
+    settle_.setSingleShot(true);
+    // A window manager reports a change of state as several events, the
+    // frame extents before the state: read the window once they are all in.
+    settle_.setInterval(SettleMs);
+    connect(&settle_, &QTimer::timeout, this, &FrameWatch::settled);
+    window_->installEventFilter(this);
+    QCoreApplication::instance()->installNativeEventFilter(this);
+}
+
+FrameWatch::~FrameWatch()
+{
+    QCoreApplication::instance()->removeNativeEventFilter(this);
+}
+
+bool FrameWatch::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
+{
+#ifdef VORLET_XCB
+    if (eventType != "xcb_generic_event_t")
+        return false;
+    const auto *event = static_cast<const xcb_generic_event_t *>(message);
+    if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+        return false;
+    const auto *property = static_cast<const xcb_property_notify_event_t *>(message);
+    // Qt reads the frame again once it has taken the event in itself.
+    if (window_->internalWinId() && property->window == xcb_window_t(window_->internalWinId()))
+        settle_.start();
+#else
+    Q_UNUSED(eventType);
+    Q_UNUSED(message);
+#endif
+    return false;
+}
+
+bool FrameWatch::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != window_)
+        return false;
+    switch (event->type()) {
+    case QEvent::Show:
+        // The frame may be known as soon as the window is mapped.
+        settle_.start();
+        break;
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::WindowStateChange:
+    case QEvent::ActivationChange:
+        if (event->spontaneous())
+            settle_.start();
+        break;
+    default:
+        break;
+    }
+    return false;
+}
