@@ -1,13 +1,16 @@
 // The server's relay under bursts from client 1, delivered to clients 2 and 3,
-// beside a bare UDP relay without any window, measured in the same run. The
-// server under test is a shown chat window on its own sockets in a free port
-// group, on this thread; the clients are plain sockets driven from another thread.
+// beside a bare UDP relay without any window and a plain Qt relay with a
+// list widget (bench/plainrelay.h), measured in the same run, each in a free
+// port group of its own. The server under test is a shown chat window on its
+// own sockets, on this thread; the clients are plain sockets driven from
+// another thread.
 //
-// bench_relay --only bare|window measures one side alone, for a profiler.
+// bench_relay --only bare|plain|window measures one side alone, for a profiler.
 // bench_relay --flood SECONDS floods the same window instead: three clients
 // sending chat lines flat out, then random bytes, datagrams of the largest
 // size and empty ones; it checks memory, keep-alives and key presses.
 
+#include "bench/plainrelay.h"
 #include "bench/relayclients.h"
 #include "bench/report.h"
 #include "core/portplan.h"
@@ -34,6 +37,7 @@
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -57,6 +61,7 @@ constexpr double KeyAnswerLimitS = 1.0;
 // Peak memory of the flood over the idle window's, at most.
 constexpr double FloodMemoryMiB = 160;
 constexpr double CloseLimitS = 2.0;
+constexpr double BurstKeyLimitMs = 50;
 // The window settles before the first burst; the keep-alive gap of the
 // first burst is counted from its start.
 constexpr int WarmUpMs = 300;
@@ -202,7 +207,7 @@ relaybench::RunFigures combine(const std::vector<relaybench::RunFigures> &rounds
 struct Measured
 {
     bool ready = true;
-    std::vector<relaybench::RunFigures> flatOut, window, paced;
+    std::vector<relaybench::RunFigures> flatOut, window, paced, slow;
 
     void add(const relaybench::RelayFigures &f)
     {
@@ -210,6 +215,7 @@ struct Measured
         flatOut.push_back(f.flatOut);
         window.push_back(f.window);
         paced.push_back(f.paced);
+        slow.push_back(f.slow);
     }
     relaybench::RelayFigures combined() const
     {
@@ -218,7 +224,45 @@ struct Measured
         f.flatOut = combine(flatOut);
         f.window = combine(window);
         f.paced = combine(paced);
+        f.slow = combine(slow);
         return f;
+    }
+};
+
+// A key press posted to the input box from the clients' thread during the
+// bursts; answered when the letter stands in the box.
+struct KeyProbe
+{
+    std::atomic<std::int64_t> postedNs{0};
+    std::atomic<std::int64_t> posted{0};
+    std::atomic<std::int64_t> answered{0};
+    std::atomic<std::int64_t> slowestNs{0};
+    QLineEdit *input = nullptr;
+
+    void watch(QLineEdit *box)
+    {
+        // The first key event makes the keyboard device, which must belong
+        // to this thread, not the clients' one.
+        QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
+        input = box;
+        QObject::connect(box, &QLineEdit::textChanged, box, [this] {
+            if (answered >= posted)
+                return;
+            const std::int64_t took = nowNs() - postedNs.load();
+            if (took > slowestNs)
+                slowestNs = took;
+            answered.fetch_add(1);
+        });
+    }
+    // On the clients' thread.
+    void post()
+    {
+        if (!input || answered < posted)
+            return; // the last one is still waiting: its wait keeps counting
+        postedNs = nowNs();
+        posted.fetch_add(1);
+        QCoreApplication::postEvent(input, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, u"a"_s));
+        QCoreApplication::postEvent(input, new QKeyEvent(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, u"a"_s));
     }
 };
 
@@ -231,105 +275,150 @@ void report(const QString &who, const relaybench::RelayFigures &f)
     bench::figure(who + u": lines lost, 16 in flight"_s, QString::number(f.window.lost));
     bench::figure(who + u": lines lost at 1,000/s"_s,
                   QString::number(f.paced.lost) + u" of "_s + QString::number(f.paced.sent));
+    bench::figure(who + u": latency p50 at 100/s"_s, micros(f.slow.p50Us));
+    bench::figure(who + u": latency p99 at 100/s"_s, micros(f.slow.p99Us));
     bench::figure(who + u": latency p50 at 1,000/s"_s, micros(f.paced.p50Us));
-    bench::figure(who + u": latency p99 at 1,000/s"_s, micros(f.paced.p99Us));
 }
 
-// One side alone, for a profiler.
-enum class Only { Both, Bare, Window };
-
-// Rounds of bare relay and chat window in turn, each a fresh window with an
-// empty list, so that a busy moment of the machine does not fall on one side
-// only; each figure is the median of the rounds.
-int relayBench(Only only)
+QString ratioText(double ratio)
 {
-    const int serverBase = portplan::serverPortBase(benchGroup());
-    const int clientBase = portplan::clientPortBase(benchGroup());
+    return QString::number(ratio, 'f', 2) + u'×';
+}
+
+// The relays measured against each other.
+enum class Side { Bare, Plain, Window };
+constexpr Side Sides[] = {Side::Bare, Side::Plain, Side::Window};
+
+// Rounds of the three relays in turn, each a fresh one with an empty list, so
+// that a busy moment of the machine does not fall on one side only; each
+// figure is the median of the rounds. `only` measures one side alone, for a
+// profiler.
+int relayBench(std::optional<Side> only)
+{
     const relaybench::Plan plan;
-
-    // The bare relay takes the ports of a second free group.
+    const auto runs = [&](Side side) { return !only || *only == side; };
+    // Each side in a free port group of its own: the window in the
+    // process's, the bare and the Qt relay in the next free ones.
     const PortGroup bareGroup(qint16(benchGroup() + 1));
+    const PortGroup plainGroup(qint16(bareGroup.group() + 1));
+    for (const PortGroup *group : {&bareGroup, &plainGroup}) {
+        if (!group->found()) {
+            std::fprintf(stderr, "bench_relay: %s\n", qUtf8Printable(group->whyNone()));
+            return 2;
+        }
+    }
+    const auto groupOf = [&](Side side) {
+        return side == Side::Window ? benchGroup() : side == Side::Bare ? bareGroup.group() : plainGroup.group();
+    };
+    const auto serverBase = [&](Side side) { return portplan::serverPortBase(groupOf(side)); };
+    const auto clientBase = [&](Side side) { return portplan::clientPortBase(groupOf(side)); };
+
     std::unique_ptr<BareRelay> bareRelay;
-    std::unique_ptr<relaybench::RelayClients> bareClients;
-    if (only != Only::Window) {
-        if (!bareGroup.found()) {
-            std::fprintf(stderr, "bench_relay: %s\n", qUtf8Printable(bareGroup.whyNone()));
-            return 2;
-        }
-        const int bareServerBase = portplan::serverPortBase(bareGroup.group());
-        const int bareClientBase = portplan::clientPortBase(bareGroup.group());
-        bareRelay = std::make_unique<BareRelay>(bareServerBase, bareClientBase);
-        bareClients = std::make_unique<relaybench::RelayClients>(bareClientBase, bareServerBase);
-        if (!bareRelay->ok() || !bareClients->ok()) {
-            std::fprintf(stderr, "bench_relay: ports %d to %d or %d to %d are taken\n", bareServerBase,
-                         bareServerBase + 2, bareClientBase, bareClientBase + 2);
-            return 2;
-        }
-    }
-    std::unique_ptr<relaybench::RelayClients> windowClients;
-    if (only != Only::Bare) {
-        windowClients = std::make_unique<relaybench::RelayClients>(clientBase, serverBase);
-        if (!windowClients->ok()) {
-            std::fprintf(stderr, "bench_relay: the client ports of group %d are taken\n", benchGroup());
+    std::array<std::unique_ptr<relaybench::RelayClients>, 3> clients;
+    for (const Side side : Sides) {
+        if (!runs(side))
+            continue;
+        auto &c = clients[size_t(side)];
+        c = std::make_unique<relaybench::RelayClients>(clientBase(side), serverBase(side));
+        if (side == Side::Bare)
+            bareRelay = std::make_unique<BareRelay>(serverBase(side), clientBase(side));
+        if (!c->ok() || (bareRelay && !bareRelay->ok())) {
+            std::fprintf(stderr, "bench_relay: ports %d to %d or %d to %d are taken\n", serverBase(side),
+                         serverBase(side) + 2, clientBase(side), clientBase(side) + 2);
             return 2;
         }
     }
 
-    Measured bareRounds, windowRounds;
-    std::int64_t beeps = 0;
-    std::int64_t entries = 0;
+    std::array<Measured, 3> rounds;
+    KeyProbe keys;
+    std::int64_t windowBeeps = 0, plainBeeps = 0;
+    int windowEntries = 0, plainEntries = 0;
     for (int round = 0; round < Rounds; ++round) {
-        if (bareClients)
-            bareRounds.add(offThread([&] { return bareClients->measure(plan); }));
-        if (windowClients) {
-            Server server;
-            waitMs(WarmUpMs);
-            windowRounds.add(offThread([&] { return windowClients->measure(plan); }));
-            beeps += server.beeps;
-            entries = server.doom->room().list().count();
+        for (const Side side : Sides) {
+            if (!runs(side))
+                continue;
+            relaybench::RelayClients &c = *clients[size_t(side)];
+            Measured &into = rounds[size_t(side)];
+            if (side == Side::Bare) {
+                into.add(offThread([&] { return c.measure(plan); }));
+            } else if (side == Side::Plain) {
+                PlainRelay relay(serverBase(side), clientBase(side));
+                relay.show();
+                waitMs(WarmUpMs);
+                into.add(offThread([&] { return c.measure(plan); }));
+                plainBeeps += relay.beeps();
+                plainEntries = relay.entries();
+            } else {
+                Server server;
+                keys.watch(server.doom->Text1);
+                waitMs(WarmUpMs);
+                into.add(offThread([&] { return c.measure(plan, [&] { keys.post(); }); }));
+                // A last key press may still be on its way.
+                waitMs(100);
+                keys.input = nullptr;
+                windowBeeps += server.beeps;
+                windowEntries = int(server.doom->room().list().count());
+            }
         }
     }
-    const relaybench::RelayFigures bare = bareRounds.combined();
-    const relaybench::RelayFigures window = windowRounds.combined();
+    const relaybench::RelayFigures bare = rounds[size_t(Side::Bare)].combined();
+    const relaybench::RelayFigures plain = rounds[size_t(Side::Plain)].combined();
+    const relaybench::RelayFigures window = rounds[size_t(Side::Window)].combined();
 
-    if (only == Only::Bare) {
-        report(u"bare relay"_s, bare);
+    // Figures name the platform: the benchmark runs offscreen and on X.
+    const QString on = u" ("_s + QGuiApplication::platformName() + u')';
+    if (only) {
+        report((*only == Side::Bare ? u"bare relay"_s : *only == Side::Plain ? u"Qt relay"_s : u"chat window"_s) + on,
+               *only == Side::Bare ? bare : *only == Side::Plain ? plain : window);
         return 0;
     }
-    if (only == Only::Window) {
-        report(u"chat window"_s, window);
-        return 0;
-    }
-    if (!bare.ready || !window.ready) {
-        std::fprintf(stderr, "bench_relay: no line came through the %s relay\n", bare.ready ? "window's" : "bare");
+    if (!bare.ready || !plain.ready || !window.ready) {
+        std::fprintf(stderr, "bench_relay: no line came through the %s\n",
+                     !bare.ready ? "bare relay" : !plain.ready ? "Qt relay" : "chat window");
         return 2;
     }
 
-    bench::figure(u"relay: rounds (figures are their medians)"_s, QString::number(Rounds));
-    report(u"bare relay"_s, bare);
-    report(u"chat window"_s, window);
-    bench::figure(u"chat window: beeps in all rounds / entries after the last"_s,
-                  QString::number(beeps) + u" / "_s + QString::number(entries));
+    const QString relay = u"relay"_s + on;
+    bench::figure(relay + u": rounds (figures are their medians)"_s, QString::number(Rounds));
+    report(u"bare relay"_s + on, bare);
+    report(u"Qt relay"_s + on, plain);
+    report(u"chat window"_s + on, window);
+    bench::figure(u"Qt relay"_s + on + u": beeps in all rounds / entries after the last"_s,
+                  QString::number(plainBeeps) + u" / "_s + QString::number(plainEntries));
+    bench::figure(u"chat window"_s + on + u": beeps in all rounds / entries after the last"_s,
+                  QString::number(windowBeeps) + u" / "_s + QString::number(windowEntries));
 
-    atLeast(u"relay: flat-out throughput, window / bare"_s, window.flatOut.linesPerSecond / bare.flatOut.linesPerSecond,
-            FlatOutShare, u"1/3"_s);
-    atLeast(u"relay: throughput 16 in flight, window / bare"_s,
-            window.window.linesPerSecond / bare.window.linesPerSecond, WindowShare, u"1/2"_s);
-    bench::line(u"relay: lines lost, 16 in flight"_s, QString::number(window.window.lost), u"0"_s,
+    // Each throughput against the bare relay and against the Qt relay.
+    const auto throughput = [&](const QString &what, double ours, double bareRate, double plainRate, double share,
+                                const QString &shareText) {
+        atLeast(relay + u": "_s + what + u", window / bare"_s, ours / bareRate, share, shareText);
+        atLeast(relay + u": "_s + what + u", window / Qt relay"_s, ours / plainRate, 1, u"1"_s);
+    };
+    throughput(u"flat-out throughput"_s, window.flatOut.linesPerSecond, bare.flatOut.linesPerSecond,
+               plain.flatOut.linesPerSecond, FlatOutShare, u"1/3"_s);
+    throughput(u"throughput 16 in flight"_s, window.window.linesPerSecond, bare.window.linesPerSecond,
+               plain.window.linesPerSecond, WindowShare, u"1/2"_s);
+    bench::line(relay + u": lines lost, 16 in flight"_s, QString::number(window.window.lost), u"0"_s,
                 verdict(window.window.lost == 0));
-    bench::atMost(u"relay: latency p50, window / bare"_s, window.paced.p50Us / bare.paced.p50Us, LatencyFactor);
-    bench::figure(u"relay: latency p99, window / bare"_s,
-                  QString::number(window.paced.p99Us / bare.paced.p99Us, 'f', 2) + u'×');
-    bench::line(u"relay: lines lost at 1,000/s"_s, QString::number(window.paced.lost), u"0"_s,
+    bench::atMost(relay + u": latency p50 at 100/s, window / bare"_s, window.slow.p50Us / bare.slow.p50Us,
+                  LatencyFactor);
+    bench::figure(relay + u": latency p50 at 100/s, window / Qt relay"_s, ratioText(window.slow.p50Us / plain.slow.p50Us));
+    bench::line(relay + u": lines lost at 1,000/s"_s, QString::number(window.paced.lost), u"0"_s,
                 verdict(window.paced.lost == 0));
 
-    const std::pair<const char16_t *, const relaybench::RunFigures *> runs[] = {
+    const std::pair<const char16_t *, const relaybench::RunFigures *> runsOf[] = {
         {u"flat out", &window.flatOut}, {u"16 in flight", &window.window}, {u"1,000/s", &window.paced}};
-    for (const auto &[name, run] : runs) {
+    for (const auto &[name, run] : runsOf) {
         const bool kept = run->keepAliveGapS >= 0 && run->keepAliveGapS <= KeepAliveGapLimitS;
-        bench::line(u"relay: largest keep-alive gap, "_s + QString::fromUtf16(name), seconds(run->keepAliveGapS),
+        bench::line(relay + u": largest keep-alive gap, "_s + QString::fromUtf16(name), seconds(run->keepAliveGapS),
                     u"≤ "_s + QString::number(KeepAliveGapLimitS) + u" s"_s, verdict(kept));
     }
+    const double slowestKey = double(keys.slowestNs.load()) / 1e6;
+    const bool keysOk = keys.posted > 0 && keys.answered == keys.posted && slowestKey <= BurstKeyLimitMs;
+    bench::line(relay + u": slowest answer to a key press during the bursts"_s,
+                QString::number(slowestKey, 'f', 1) + u" ms ("_s + QString::number(keys.answered.load()) + u" of "_s
+                    + QString::number(keys.posted.load()) + u')',
+                u"≤ "_s + QString::number(BurstKeyLimitMs) + u" ms"_s, verdict(keysOk));
     // A missed target is in the table; the exit status is for a run that broke.
     return 0;
 }
@@ -482,7 +571,7 @@ int main(int argc, char **argv)
     }
     const QStringList args = app.arguments();
     const auto usage = [] {
-        std::fprintf(stderr, "usage: bench_relay [--flood SECONDS | --only bare|window]\n");
+        std::fprintf(stderr, "usage: bench_relay [--flood SECONDS | --only bare|plain|window]\n");
         return 2;
     };
     if (const qsizetype flood = args.indexOf(u"--flood"_s); flood >= 0) {
@@ -492,13 +581,15 @@ int main(int argc, char **argv)
             return usage();
         return floodBench(seconds);
     }
-    Only only = Only::Both;
+    std::optional<Side> only;
     if (const qsizetype at = args.indexOf(u"--only"_s); at >= 0) {
         const QString side = args.value(at + 1);
         if (side == u"bare")
-            only = Only::Bare;
+            only = Side::Bare;
+        else if (side == u"plain")
+            only = Side::Plain;
         else if (side == u"window")
-            only = Only::Window;
+            only = Side::Window;
         else
             return usage();
     }

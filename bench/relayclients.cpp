@@ -45,6 +45,7 @@ constexpr qsizetype BodyCharacters = 25;
 constexpr std::int64_t GiveUpNs = 300 * Ms;
 constexpr std::int64_t KeepAliveEveryNs = Second;
 constexpr std::int64_t TickEveryNs = Second;
+constexpr std::int64_t BurstTickNs = 100 * Ms;
 constexpr std::int64_t JunkStallNs = 200 * Ms;
 
 constexpr int FloodLongest = 200; // characters of a whole chat line
@@ -372,8 +373,41 @@ bool RelayClients::handshake()
     return through;
 }
 
-RelayFigures RelayClients::measure(const Plan &plan)
+// One line every 1/rate seconds, on a fixed schedule.
+RunFigures RelayClients::paced(int rate, double seconds)
 {
+    const auto count = std::int64_t(seconds * rate);
+    auto [run, index] = newRun(std::size_t(count) + 1);
+    const std::int64_t interval = Second / rate;
+    run.startNs = nowNs();
+    for (std::int64_t seq = 0; seq < count; ++seq) {
+        const std::int64_t due = run.startNs + seq * interval;
+        const std::int64_t wait = due - nowNs();
+        if (wait > 0)
+            sleepNs(wait);
+        sendKeepAlivesIfDue();
+        sendLine(index, seq);
+    }
+    run.endNs = nowNs();
+    settle(run, 500 * Ms, 3 * Second);
+    RunFigures f = figures(run);
+    f.lost = count - run.completed;
+    retire(run);
+    return f;
+}
+
+RelayFigures RelayClients::measure(const Plan &plan, const std::function<void()> &duringBurst)
+{
+    std::int64_t nextTick = 0;
+    const auto tick = [&] {
+        if (!duringBurst)
+            return;
+        const std::int64_t now = nowNs();
+        if (now < nextTick)
+            return;
+        nextTick = now + BurstTickNs;
+        duringBurst();
+    };
     RelayFigures figs;
     if (!ok_ || !handshake())
         return figs;
@@ -391,6 +425,7 @@ RelayFigures RelayClients::measure(const Plan &plan)
                     ++seq;
             }
             sendKeepAlivesIfDue();
+            tick();
         }
         run.endNs = nowNs();
         settle(run, 300 * Ms, 3 * Second);
@@ -427,6 +462,7 @@ RelayFigures RelayClients::measure(const Plan &plan)
                 }
             } else {
                 sendKeepAlivesIfDue();
+                tick();
                 std::this_thread::yield();
             }
         }
@@ -437,26 +473,9 @@ RelayFigures RelayClients::measure(const Plan &plan)
     }
     sleepNs(300 * Ms);
 
-    {
-        // Paced: one line every 1/rate seconds, on a fixed schedule.
-        const auto count = std::int64_t(plan.pacedSeconds * plan.pacedRate);
-        auto [run, index] = newRun(std::size_t(count) + 1);
-        const std::int64_t interval = Second / plan.pacedRate;
-        run.startNs = nowNs();
-        for (std::int64_t seq = 0; seq < count; ++seq) {
-            const std::int64_t due = run.startNs + seq * interval;
-            const std::int64_t wait = due - nowNs();
-            if (wait > 0)
-                sleepNs(wait);
-            sendKeepAlivesIfDue();
-            sendLine(index, seq);
-        }
-        run.endNs = nowNs();
-        settle(run, 500 * Ms, 3 * Second);
-        figs.paced = figures(run);
-        figs.paced.lost = count - run.completed;
-        retire(run);
-    }
+    figs.paced = paced(plan.pacedRate, plan.pacedSeconds);
+    sleepNs(300 * Ms);
+    figs.slow = paced(plan.slowRate, plan.slowSeconds);
     return figs;
 }
 

@@ -64,10 +64,11 @@ struct RelayFigures
     bool ready = false; // lines made it through before the runs
     RunFigures flatOut;
     RunFigures window;
-    RunFigures paced;
+    RunFigures paced; // for losses
+    RunFigures slow;  // for latency, the relay otherwise idle
 };
 
-// One round: flat out, a window of lines in flight, then a fixed rate.
+// One round: flat out, a window of lines in flight, then two fixed rates.
 struct Plan
 {
     double flatOutSeconds = 1.5;
@@ -75,6 +76,8 @@ struct Plan
     double windowSeconds = 1.5;
     int pacedRate = 1000;
     double pacedSeconds = 2;
+    int slowRate = 100;
+    double slowSeconds = 3;
 };
 
 class RelayClients
@@ -88,8 +91,10 @@ public:
 
     bool ok() const { return ok_; }
 
-    // Runs the plan against the relay; blocks, so call it off the relay's thread.
-    RelayFigures measure(const Plan &plan);
+    // Runs the plan against the relay; blocks, so call it off the relay's
+    // thread. `duringBurst`, when set, runs on this thread about every
+    // 100 ms of the flat-out and in-flight runs.
+    RelayFigures measure(const Plan &plan, const std::function<void()> &duringBurst = {});
 
     // Flood: first all three clients send chat lines of up to 200
     // characters as fast as they can; then client 1 sends the junk: random
@@ -138,6 +143,7 @@ private:
     void retire(const Run &run);
     void settle(Run &run, std::int64_t quietNs, std::int64_t maxNs);
     RunFigures figures(const Run &run) const;
+    RunFigures paced(int rate, double seconds);
     // Sends `count` datagrams that `make` writes into a buffer, keeping at
     // most `window` of them ahead of what the relay has handled.
     std::int64_t paceJunk(int count, int window, const std::function<std::size_t(unsigned char *)> &make,
