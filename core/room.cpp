@@ -99,13 +99,15 @@ qint16 Room::serverPort() const
 
 void Room::Sender(const QString &SendMes)
 {
+    // Encoded once for all the sockets that send it.
+    const OutgoingText datagram(SendMes);
     if (!state_.isServer()) {
-        sock_[0]->SendData(SendMes);
+        sock_[0]->SendData(datagram);
         return;
     }
     // Each socket on its own: one that fails does not stop the others.
     for (RoomSocket *socket : sock_)
-        socket->SendData(SendMes);
+        socket->SendData(datagram);
 }
 
 void Room::Timer1_Timer()
@@ -171,11 +173,14 @@ void Room::SockUDP_DataArrival(int Index, qint64 bytesTotal)
         Form_QueryUnload();
         break;
     case wire::Message::Ordinary:
-        // The server relays before it shows, on every other socket.
+        // The server relays before it shows, on every other socket: the
+        // bytes as they came when encoding RcvMes gives them, else its
+        // encoding, made once.
         if (state_.isServer()) {
+            const OutgoingText relayed = sock_[Index]->asReceived(RcvMes);
             for (int i = 0; i < portplan::SocketCount; ++i) {
                 if (i != Index)
-                    sock_[i]->SendData(RcvMes);
+                    sock_[i]->SendData(relayed);
             }
         }
         ListAdd(RcvMes);

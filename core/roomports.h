@@ -1,12 +1,40 @@
 #pragma once
 
+#include "files/codepage.h"
+
+#include <QByteArray>
 #include <QDate>
 #include <QElapsedTimer>
 #include <QString>
 #include <QTime>
 
+#include <optional>
+
 // The seams through which the room reaches its sockets, its window and the
 // clock. Each has one real implementation and one fake in tests/fakes.
+
+// A text on its way out: encoded to code page 932 at most once, however
+// many sockets send it.
+class OutgoingText
+{
+public:
+    // Implicit, so that a text can be sent as it is.
+    OutgoingText(const QString &text) : text_(text) {}
+    // Bytes known to be what encoding the text gives.
+    OutgoingText(const QString &text, const QByteArray &bytes) : text_(text), bytes_(bytes) {}
+
+    const QString &text() const { return text_; }
+    const QByteArray &bytes() const
+    {
+        if (!bytes_)
+            bytes_ = cp932::encode(text_);
+        return *bytes_;
+    }
+
+private:
+    QString text_;
+    mutable std::optional<QByteArray> bytes_;
+};
 
 // One of SockUDP(0) to SockUDP(2).
 class RoomSocket
@@ -17,9 +45,12 @@ public:
     virtual void setLocalPort(int port) = 0;
     virtual void setRemotePort(int port) = 0;
     // One datagram in code page 932; false when it could not leave.
-    virtual bool SendData(const QString &text) = 0;
+    virtual bool SendData(const OutgoingText &text) = 0;
     // The datagram in hand, decoded; false when there is none.
     virtual bool GetData(QString &text) = 0;
+    // The text the last GetData gave, to send on: with the bytes that came,
+    // when they are what encoding it gives.
+    virtual OutgoingText asReceived(const QString &text) const = 0;
     // A client hears its server alone: datagrams from any other source are
     // dropped before they can re-aim the socket.
     virtual void acceptOnlyFrom(const QString &host, int port) = 0;

@@ -200,6 +200,39 @@ void undoControlSwap(QString &text)
     }
 }
 
+// Which characters of code page 932, one byte or a lead and a trail byte,
+// decode to a text that encodes to the same bytes again, found once per
+// thread by trying each. A text made of such characters comes back whole:
+// both codecs are stateless.
+struct RoundTrips
+{
+    std::bitset<0x100> single;
+    std::bitset<0x10000> pair; // lead byte << 8 | trail byte
+};
+
+const RoundTrips &roundTrips()
+{
+    thread_local std::unique_ptr<RoundTrips> table;
+    if (!table) {
+        table = std::make_unique<RoundTrips>();
+        const auto same = [](QByteArrayView bytes) { return encode(decode(bytes)) == bytes; };
+        for (int b = 0; b < 0x100; ++b) {
+            const char c[2] = {char(b), 0};
+            if (isSingleByte(uchar(b))) {
+                table->single.set(size_t(b), same(QByteArrayView(c, 1)));
+                continue;
+            }
+            if (!isLeadByte(uchar(b)))
+                continue;
+            for (int t = 0; t < 0x100; ++t) {
+                const char pair[2] = {char(b), char(t)};
+                table->pair.set(size_t(b << 8 | t), same(QByteArrayView(pair, 2)));
+            }
+        }
+    }
+    return *table;
+}
+
 } // namespace
 
 QByteArray encode(QStringView text)
@@ -240,6 +273,25 @@ QString decode(QByteArrayView bytes)
     if (d.swapsControls)
         undoControlSwap(out);
     return out;
+}
+
+bool encodesBack(QByteArrayView bytes)
+{
+    const RoundTrips &table = roundTrips();
+    const auto *b = reinterpret_cast<const uchar *>(bytes.data());
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n;) {
+        if (isSingleByte(b[i])) {
+            if (!table.single[b[i]])
+                return false;
+            ++i;
+        } else if (isLeadByte(b[i]) && i + 1 < n && table.pair[size_t(b[i] << 8 | b[i + 1])]) {
+            i += 2;
+        } else {
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace cp932

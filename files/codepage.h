@@ -14,4 +14,9 @@ QByteArray encode(QStringView text);
 // Never fails: invalid byte sequences decode to U+FFFD.
 QString decode(QByteArrayView bytes);
 
+// Whether encode(decode(bytes)) gives these very bytes; one table lookup per
+// character. Not so for invalid bytes, nor for the characters that code page
+// 932 holds twice (the second form encodes as the first).
+bool encodesBack(QByteArrayView bytes);
+
 } // namespace cp932

@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QUdpSocket>
 
+#include <optional>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -19,10 +21,9 @@ constexpr qsizetype LargestDatagram = 65507;
 constexpr qint64 LookupRetryMs = 1000;
 // Ports below this need extra rights on Linux.
 constexpr int FirstOrdinaryPort = 1024;
-// Datagrams handled per turn of the event loop, and the time they may take;
-// the rest wait for the next turn, so that timers, keys and paints still run
-// while datagrams pour in.
-constexpr int ArrivalsPerTurn = 64;
+// The time one turn of the event loop may spend on arrivals; the rest wait
+// for the next turn, so that timers, keys and paints still run while
+// datagrams pour in. A burst that fits is handled in one turn.
 constexpr qint64 ArrivalTurnMs = 10;
 
 bool usablePort(int port)
@@ -143,6 +144,8 @@ struct DatagramSocket::Private
 
     QByteArray inHand;
     bool hasInHand = false;
+    // The bytes of the last read, when they are what encoding its text gives.
+    std::optional<QByteArray> lastRead;
     int arrivalDepth = 0;
     bool turnPosted = false;
 
@@ -303,7 +306,7 @@ void DatagramSocket::setRemotePort(int port)
     d->remotePort = port;
 }
 
-bool DatagramSocket::SendData(const QString &text)
+bool DatagramSocket::SendData(const OutgoingText &text)
 {
     if (d->stopped || d->localPort == 0)
         return false;
@@ -316,7 +319,7 @@ bool DatagramSocket::SendData(const QString &text)
     }
     if (!usablePort(d->remotePort))
         return false;
-    const QByteArray bytes = cp932::encode(text);
+    const QByteArray &bytes = text.bytes();
     if (bytes.size() > LargestDatagram)
         return false;
     QNetworkDatagram datagram(bytes, d->remoteAddress, quint16(d->remotePort));
@@ -330,9 +333,17 @@ bool DatagramSocket::GetData(QString &text)
     if (!d->hasInHand)
         return false;
     text = cp932::decode(d->inHand);
+    d->lastRead.reset();
+    if (cp932::encodesBack(d->inHand))
+        d->lastRead = d->inHand;
     d->hasInHand = false;
     d->inHand.clear();
     return true;
+}
+
+OutgoingText DatagramSocket::asReceived(const QString &text) const
+{
+    return d->lastRead ? OutgoingText(text, *d->lastRead) : OutgoingText(text);
 }
 
 void DatagramSocket::acceptOnlyFrom(const QString &host, int port)
@@ -355,6 +366,7 @@ void DatagramSocket::stop()
     d->udp->close();
     d->hasInHand = false;
     d->inHand.clear();
+    d->lastRead.reset();
 }
 
 int DatagramSocket::hostLookups() const
@@ -378,9 +390,7 @@ void DatagramSocket::readPending()
     ++d->arrivalDepth;
     QElapsedTimer turn;
     turn.start();
-    for (int taken = 0; taken < ArrivalsPerTurn && !turn.hasExpired(ArrivalTurnMs) && !d->stopped
-         && d->udp->hasPendingDatagrams();
-         ++taken) {
+    while (!turn.hasExpired(ArrivalTurnMs) && !d->stopped && d->udp->hasPendingDatagrams()) {
         const QNetworkDatagram datagram = d->udp->receiveDatagram();
         if (!datagram.isValid())
             break;

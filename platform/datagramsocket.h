@@ -27,8 +27,9 @@ public:
     void setRemoteHost(const QString &host) override;
     void setLocalPort(int port) override;
     void setRemotePort(int port) override;
-    bool SendData(const QString &text) override;
+    bool SendData(const OutgoingText &text) override;
     bool GetData(QString &text) override;
+    OutgoingText asReceived(const QString &text) const override;
     void acceptOnlyFrom(const QString &host, int port) override;
     QString LocalIP() const override;
 

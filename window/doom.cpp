@@ -486,6 +486,13 @@ void Doom::appendCaption(const QString &tail)
 
 void Doom::setCountCaption(const QString &caption)
 {
+    countCaption_ = caption;
+    countFrame_.request();
+}
+
+void Doom::showCountCaption()
+{
+    const QString &caption = countCaption_;
     // The caption is digits and a suffix: while its length and the face
     // stay, so does its width, unless the face's digits differ in width.
     const bool sameWidth = caption.size() == Label2->text().size() && digitsEven_ && sizedFont_ == Label2->font();
@@ -510,6 +517,12 @@ bool Doom::popUpTicked() const
 }
 
 void Doom::popUp()
+{
+    // Once a frame in a burst; the beeps stay one per arrival.
+    raiseFrame_.request();
+}
+
+void Doom::raiseNow()
 {
     if (room_->closed())
         return;

@@ -4,6 +4,7 @@
 #include "core/roomports.h"
 #include "core/roomstate.h"
 #include "window/messageview.h"
+#include "window/onceperframe.h"
 #include "window/windowecho.h"
 
 #include <QFont>
@@ -105,6 +106,8 @@ private:
     void buildControls();
     void showTold(const QString &text);
     void setTold(const QString &all);
+    void showCountCaption();
+    void raiseNow();
 
     bool fixedState() const;
     QMargins frame() const;
@@ -125,6 +128,11 @@ private:
     // are all of one width.
     std::optional<QFont> sizedFont_;
     bool digitsEven_ = false;
+    // Nobody sees more than one change a frame: the caption and the pop-up
+    // follow a burst once a frame.
+    QString countCaption_;
+    OncePerFrame countFrame_{[this] { showCountCaption(); }};
+    OncePerFrame raiseFrame_{[this] { raiseNow(); }};
 
     WindowEcho echo_;
     // Where the window last stood in the normal state, and where it goes

@@ -10,6 +10,8 @@
 #include <QStyleOptionViewItem>
 #include <QStyledItemDelegate>
 
+#include <utility>
+
 namespace {
 
 // A burst of new rows moves the rows on screen once in this time.
@@ -356,10 +358,10 @@ void MessageView::shiftRows(int first, int count, bool inserted)
     }
     if (inserted && y == 0) {
         // New rows on top of the rows in view: a burst of them moves the
-        // rows on screen once a frame, not once a message. The
-        // range follows at once, for whoever reads the scroll bar.
+        // rows on screen and the scroll bar once a frame, not once a
+        // message.
         pendingRows_ += count;
-        updateRange();
+        rangeStale_ = true;
         if (!flushPosted_) {
             flushPosted_ = true;
             QTimer::singleShot(FrameMs, this, [this] {
@@ -395,6 +397,8 @@ void MessageView::moveRows(const QRect &from, int dy, bool movable)
 
 void MessageView::flushShift()
 {
+    if (std::exchange(rangeStale_, false))
+        updateRange();
     if (pendingRows_ == 0)
         return;
     // Counted on the pixels from before the inserts: the view was at the top.

@@ -65,6 +65,8 @@ private:
     bool keying_ = false;
     // Rows inserted on top, at the top of the view, not yet moved on screen.
     int pendingRows_ = 0;
+    // The scroll bar's range does not count them yet.
+    bool rangeStale_ = false;
     bool flushPosted_ = false;
     QMetaObject::Connection removed_;
 };

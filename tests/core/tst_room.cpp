@@ -34,6 +34,8 @@ private slots:
     void arrival_data();
     void arrival();
     void relayLeavesBeforeTheListShowsIt();
+    void oneEncodingForAllSockets_data();
+    void oneEncodingForAllSockets();
     void listAdd_data();
     void listAdd();
     void listAddClearsSelection();
@@ -265,6 +267,37 @@ void tst_room::relayLeavesBeforeTheListShowsIt()
     p.arrive(1, u"Neko>hi"_s);
     QCOMPARE(countAtRelay, 0);
     QCOMPARE(p.room->list().count(), 1);
+}
+
+// The sockets of one send share one encoding (the same bytes, not copies);
+// a relay passes on what the arrival's socket says came in.
+void tst_room::oneEncodingForAllSockets_data()
+{
+    QTest::addColumn<bool>("relay");
+    QTest::newRow("Sender on the server's three sockets") << false;
+    QTest::newRow("the relay of a chat line, as the bytes came") << true;
+}
+
+void tst_room::oneEncodingForAllSockets()
+{
+    QFETCH(bool, relay);
+    Participant p(0);
+    const QByteArray came = cp932::encode(u"Neko>今日は"_s);
+    if (relay) {
+        p.sock[1].receivedBytes = came;
+        p.arrive(1, u"Neko>今日は"_s);
+    } else {
+        p.room->Sender(u"Neko>今日は"_s);
+    }
+    const QList<int> sending = relay ? QList<int>{0, 2} : QList<int>{0, 1, 2};
+    const QByteArray &first = p.sock[sending[0]].sentBytes.value(0);
+    QCOMPARE(first, came);
+    for (const int i : sending) {
+        QCOMPARE(p.sock[i].sentBytes.size(), 1);
+        QCOMPARE(p.sock[i].sentBytes[0].constData(), first.constData());
+    }
+    if (relay)
+        QCOMPARE(first.constData(), came.constData());
 }
 
 void tst_room::listAdd_data()

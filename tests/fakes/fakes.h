@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 // Fakes of the room's seams, shared by the tests.
 
@@ -19,6 +20,7 @@ public:
     QString acceptHost;
     int acceptPort = -1;
     QStringList sent;      // every text that left
+    QList<QByteArray> sentBytes; // and its bytes
     bool failSends = false;
     bool hasDatagram = false;
     QString datagram;      // the datagram in hand
@@ -28,13 +30,14 @@ public:
     void setRemoteHost(const QString &host) override { remoteHost = host; }
     void setLocalPort(int port) override { localPort = port; }
     void setRemotePort(int port) override { remotePort = port; }
-    bool SendData(const QString &text) override
+    bool SendData(const OutgoingText &text) override
     {
         if (onSend)
-            onSend(text);
+            onSend(text.text());
         if (failSends)
             return false;
-        sent << text;
+        sent << text.text();
+        sentBytes << text.bytes();
         return true;
     }
     bool GetData(QString &text) override
@@ -44,6 +47,12 @@ public:
         text = datagram;
         hasDatagram = false;
         return true;
+    }
+    // Stands for the bytes that came when set.
+    std::optional<QByteArray> receivedBytes;
+    OutgoingText asReceived(const QString &text) const override
+    {
+        return receivedBytes ? OutgoingText(text, *receivedBytes) : OutgoingText(text);
     }
     void acceptOnlyFrom(const QString &host, int port) override
     {

@@ -50,8 +50,10 @@ struct FakeParticipant
     QList<QStringList> sent() const { return {sock[0].sent, sock[1].sent, sock[2].sent}; }
     void clearSent()
     {
-        for (auto &s : sock)
+        for (auto &s : sock) {
             s.sent.clear();
+            s.sentBytes.clear();
+        }
     }
     QByteArray file(const QString &name) const
     {

@@ -1,5 +1,6 @@
 #include "files/codepage.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -15,6 +16,10 @@ private slots:
     void decode_data();
     void decode();
     void errorDoesNotCarryOver();
+    void encodesBack_data();
+    void encodesBack();
+    void encodesBackEveryCharacter();
+    void encodesBackRandomBytes();
 };
 
 void TestCodepage::serverDownNoticeBytes()
@@ -114,6 +119,68 @@ void TestCodepage::errorDoesNotCarryOver()
     QCOMPARE(cp932::encode(u"ok"), "ok"_ba);
     QCOMPARE(cp932::decode("\x80"), QString(QChar::ReplacementCharacter));
     QCOMPARE(cp932::decode("\x82\xA0"), u"あ"_s);
+}
+
+
+void TestCodepage::encodesBack_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("back");
+
+    QTest::newRow("a Japanese chat line comes back") << cp932::encode(u"ネコ>今日は３時から（笑）ｶﾅ!"_s) << true;
+    QTest::newRow("nothing comes back as nothing") << QByteArray() << true;
+    QTest::newRow("the controls the codec swaps come back") << QByteArray("\x1A\x1C\x7F") << true;
+    QTest::newRow("a second form of ≒ (NEC row 13) goes out as the first") << QByteArray("a\x87\x90") << false;
+    QTest::newRow("a second form of ∵ (IBM rows) goes out as the first") << QByteArray("\xFA\x5B") << false;
+    QTest::newRow("a lead byte at the end is invalid") << QByteArray("ab\x82") << false;
+    QTest::newRow("an unassigned pair becomes ?") << QByteArray("\x85\x40") << false;
+    QTest::newRow("a byte that is no character") << QByteArray("\xFF") << false;
+}
+
+void TestCodepage::encodesBack()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, back);
+    QCOMPARE(cp932::encodesBack(bytes), back);
+    QCOMPARE(cp932::encode(cp932::decode(bytes)) == bytes, back);
+}
+
+// Every character alone: one byte, or any byte after a lead byte. The
+// answer is exact, not merely safe.
+void TestCodepage::encodesBackEveryCharacter()
+{
+    int back = 0;
+    for (int b = 0; b < 0x100; ++b) {
+        for (int t = -1; t < 0x100; ++t) {
+            QByteArray bytes(1, char(b));
+            if (t >= 0)
+                bytes += char(t);
+            const bool same = cp932::encode(cp932::decode(bytes)) == bytes;
+            if (cp932::encodesBack(bytes) != same)
+                QFAIL(qPrintable(u"wrong for %1"_s.arg(QString::fromLatin1(bytes.toHex()))));
+            back += same;
+        }
+    }
+    // Most of the code page comes back: the test looked at real characters.
+    QVERIFY(back > 7000);
+}
+
+// Texts of many characters, valid and not, mixed.
+void TestCodepage::encodesBackRandomBytes()
+{
+    QRandomGenerator random(20261220);
+    const QByteArray line = cp932::encode(u"たろう>資料を共有フォルダに置きました。ABC ｱｲｳ"_s);
+    int back = 0;
+    for (int i = 0; i < 2000; ++i) {
+        QByteArray bytes = line;
+        const int changes = int(random.bounded(3));
+        for (int c = 0; c < changes; ++c)
+            bytes[random.bounded(bytes.size())] = char(random.bounded(256));
+        const bool same = cp932::encode(cp932::decode(bytes)) == bytes;
+        QCOMPARE(cp932::encodesBack(bytes), same);
+        back += same;
+    }
+    QVERIFY(back > 500 && back < 2000);
 }
 
 QTEST_APPLESS_MAIN(TestCodepage)

@@ -63,6 +63,7 @@ struct Arrival
     bool read;
     QString text;
     bool readAgain;
+    QByteArray sendsOn; // what sending the text on would send
 };
 
 // Reads each arrival the way the window's handler does.
@@ -73,8 +74,9 @@ struct Ear : QObject
     explicit Ear(DatagramSocket &socket)
     {
         connect(&socket, &DatagramSocket::DataArrival, this, [this, &socket](int index, qint64 size) {
-            Arrival a{index, size, false, {}, false};
+            Arrival a{index, size, false, {}, false, {}};
             a.read = socket.GetData(a.text);
+            a.sendsOn = socket.asReceived(a.text).bytes();
             QString again;
             a.readAgain = socket.GetData(again);
             arrivals << a;
@@ -194,16 +196,20 @@ void TestDatagramSocket::textLeavesInCodePage932()
 void TestDatagramSocket::arrival_data()
 {
     QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("sentOnAsCame"); // else as encoding the text gives
 
-    QTest::newRow("code page 932 decodes to text") << ServerDownBytes;
-    QTest::newRow("invalid bytes arrive as replacement characters") << QByteArray("\x81\xff\xa0\x80\xfc", 5);
-    QTest::newRow("empty datagram arrives as empty text") << QByteArray();
-    QTest::newRow("largest datagram arrives whole") << QByteArray(65507, 'a');
+    QTest::newRow("code page 932 decodes to text") << ServerDownBytes << true;
+    QTest::newRow("invalid bytes arrive as replacement characters") << QByteArray("\x81\xff\xa0\x80\xfc", 5)
+                                                                    << false;
+    QTest::newRow("a character's second form is sent on in its first") << QByteArray("a\x87\x90") << false;
+    QTest::newRow("empty datagram arrives as empty text") << QByteArray() << true;
+    QTest::newRow("largest datagram arrives whole") << QByteArray(65507, 'a') << true;
 }
 
 void TestDatagramSocket::arrival()
 {
     QFETCH(QByteArray, bytes);
+    QFETCH(bool, sentOnAsCame);
     DatagramSocket socket(2);
     const quint16 port = freePort();
     socket.setLocalPort(port);
@@ -219,6 +225,8 @@ void TestDatagramSocket::arrival()
     QCOMPARE(a.text, cp932::decode(bytes));
     QCOMPARE(a.text.isEmpty(), bytes.isEmpty());
     QVERIFY2(!a.readAgain, "one arrival reads once");
+    QCOMPARE(a.sendsOn, cp932::encode(a.text));
+    QCOMPARE(a.sendsOn == bytes, sentOnAsCame);
 }
 
 void TestDatagramSocket::oneArrivalPerDatagram()

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -102,6 +103,7 @@ private slots:
     void listAddClearsTheSelection();
     void popUpShowsWithoutActivating();
     void countCaptionStaysCentred();
+    void burstShowsOncePerFrame();
 
     void functionKeys_data();
     void functionKeys();
@@ -439,7 +441,7 @@ void tst_Doom::listAdd()
 
     doom.room().ListAdd(added);
     QCOMPARE(entries(doom), after);
-    QCOMPARE(doom.Label2->text(), u"%1 件"_s.arg(after.size()));
+    QTRY_COMPARE(doom.Label2->text(), u"%1 件"_s.arg(after.size()));
     QCOMPARE(doom.isVisible(), ticked);
     QCOMPARE(rig.beeps, 1);
     QCOMPARE(doom.List1->model()->rowCount(), after.size());
@@ -477,16 +479,67 @@ void tst_Doom::popUpShowsWithoutActivating()
     QVERIFY(doom.testAttribute(Qt::WA_ShowWithoutActivating));
 }
 
+namespace {
+
+// Counts the events of one type a widget receives.
+struct EventCount : QObject
+{
+    EventCount(QWidget *widget, QEvent::Type type) : type_(type) { widget->installEventFilter(this); }
+    int count = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        count += event->type() == type_;
+        return false;
+    }
+    QEvent::Type type_;
+};
+
+} // namespace
+
+// A burst of arrivals in one turn: every one beeps, but the window comes
+// forward and the caption and the scroll bar are painted once as it starts
+// and once a frame later with the burst's end; a lone arrival after a quiet
+// frame shows at once.
+void tst_Doom::burstShowsOncePerFrame()
+{
+    ChatWindow rig;
+    Doom &doom = *rig.doom;
+    doom.Starter();
+    QVERIFY(rig.show());
+    QTest::qWait(100);
+    const EventCount raises(&doom, QEvent::ZOrderChange);
+    const EventCount captionPaints(doom.Label2, QEvent::Paint);
+    const EventCount barPaints(doom.List1->verticalScrollBar(), QEvent::Paint);
+
+    constexpr int Burst = 300;
+    for (int i = 0; i < Burst; ++i)
+        doom.room().ListAdd(u"a>line %1"_s.arg(i));
+    QCOMPARE(rig.beeps, Burst);
+    QCOMPARE(raises.count, 1);
+    QTRY_COMPARE(doom.Label2->text(), u"300 件"_s);
+    const int range = Burst * doom.List1->rowHeight() - doom.List1->viewport()->height();
+    QTRY_COMPARE(doom.List1->verticalScrollBar()->maximum(), range);
+    QTest::qWait(100);
+    QCOMPARE(raises.count, 2);
+    QVERIFY2(captionPaints.count <= 2, qPrintable(QString::number(captionPaints.count)));
+    QVERIFY2(barPaints.count <= 2, qPrintable(QString::number(barPaints.count)));
+
+    doom.room().ListAdd(u"a>alone"_s);
+    QCOMPARE(raises.count, 3);
+    QCOMPARE(doom.Label2->text(), u"301 件"_s);
+}
+
 void tst_Doom::countCaptionStaysCentred()
 {
     ChatWindow rig;
     Doom &doom = *rig.doom;
     const QPoint centre = doom.Label2->geometry().center();
     rig.fill({u"a"_s, u"b"_s, u"c"_s});
-    QCOMPARE(doom.Label2->text(), u"3 件"_s);
+    QTRY_COMPARE(doom.Label2->text(), u"3 件"_s);
     QCOMPARE(doom.Label2->size(), doom.Label2->sizeHint());
     QVERIFY((doom.Label2->geometry().center() - centre).manhattanLength() <= 1);
     doom.setCountCaption(u"32767 件"_s);
+    QTRY_COMPARE(doom.Label2->text(), u"32767 件"_s);
     QCOMPARE(doom.Label2->size(), doom.Label2->sizeHint());
     QVERIFY((doom.Label2->geometry().center() - centre).manhattanLength() <= 1);
 }
@@ -529,7 +582,7 @@ void tst_Doom::functionKeys()
 
     QTest::keyClick(doom.windowHandle(), Qt::Key(key), modifiers);
     QCOMPARE(doom.room().list().count(), cleared ? 0 : 2);
-    QCOMPARE(doom.Label2->text(), cleared ? u"0 件"_s : u"2 件"_s);
+    QTRY_COMPARE(doom.Label2->text(), cleared ? u"0 件"_s : u"2 件"_s);
     QCOMPARE(QFile::exists(rig.folder.filePath(ChatLog::exportName(rig.clock.date))), exported);
     QCOMPARE(doom.Timer2.isActive(), countdown);
     QCOMPARE(rig.beeps, 0);
@@ -673,7 +726,7 @@ void tst_Doom::enterPressesSend()
     QCOMPARE(entries(doom), QStringList{u"me>a>b"_s});
     QCOMPARE(doom.Text1->text(), QString());
     QVERIFY(!doom.Command1->isEnabled());
-    QCOMPARE(doom.Label2->text(), u"1 件"_s);
+    QTRY_COMPARE(doom.Label2->text(), u"1 件"_s);
     QCOMPARE(rig.sockets[0].sent, QStringList{u"me>a>b"_s});
     QCOMPARE(rig.beeps, 0);
     QVERIFY(doom.Check1->isChecked());

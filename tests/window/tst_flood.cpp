@@ -323,7 +323,7 @@ void tst_Flood::chatLinesFromThreeClients()
     QCOMPARE(largestList_, MessageList::Capacity);
     // The newest entry is a flood line, the oldest the prefill's newest ones.
     QVERIFY(doom_->room().list().at(0).contains(u'>'));
-    QCOMPARE(doom_->Label2->text(), u"32767 件"_s);
+    QTRY_COMPARE(doom_->Label2->text(), u"32767 件"_s);
     const qint64 resident = residentKiB();
     if (resident > 0) {
         const qint64 bound = emptyWindowKiB_ + fullListKiB(LongestLine) + SlackKiB;

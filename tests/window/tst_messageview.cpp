@@ -169,14 +169,16 @@ void tst_MessageView::scrollRangeFollowsTheCount()
     Rig rig(0);
     QVERIFY(rig.show());
     QCOMPARE(rig.maximum(), 0);
+    // New rows on top reach the scroll bar within a frame.
     rig.add(10);
-    QCOMPARE(rig.maximum(), 10 * rig.h() - rig.viewHeight());
+    QTRY_COMPARE(rig.maximum(), 10 * rig.h() - rig.viewHeight());
     {
         MessageList::Batch batch(rig.list);
         rig.add(100);
+        QTest::qWait(50);
         QCOMPARE(rig.maximum(), 10 * rig.h() - rig.viewHeight());
     }
-    QCOMPARE(rig.maximum(), 110 * rig.h() - rig.viewHeight());
+    QTRY_COMPARE(rig.maximum(), 110 * rig.h() - rig.viewHeight());
     rig.list.removeTop();
     QCOMPARE(rig.maximum(), 109 * rig.h() - rig.viewHeight());
 
@@ -185,9 +187,9 @@ void tst_MessageView::scrollRangeFollowsTheCount()
         rig.add(MessageList::Capacity);
     }
     const int full = int(MessageList::Capacity) * rig.h() - rig.viewHeight();
-    QCOMPARE(rig.maximum(), full);
+    QTRY_COMPARE(rig.maximum(), full);
     rig.add(1);
-    QCOMPARE(rig.maximum(), full);
+    QTRY_COMPARE(rig.maximum(), full);
 
     rig.view.scrollToBottom();
     rig.list.clear();
@@ -310,7 +312,7 @@ void tst_MessageView::insertAtTheTop()
         QCOMPARE(rig.textAt(0), top);
         QCOMPARE(rig.textAt(rig.viewHeight() - 1), bottom);
     }
-    QCOMPARE(rig.maximum(), (40 + added) * rig.h() - rig.viewHeight());
+    QTRY_COMPARE(rig.maximum(), (40 + added) * rig.h() - rig.viewHeight());
     QTRY_COMPARE(rig.strayPixels(), 0);
 }
 
@@ -336,10 +338,8 @@ void tst_MessageView::insertsInOneTurn()
     Rig rig(40);
     QVERIFY(rig.show());
     QTRY_COMPARE(rig.strayPixels(), 0);
-    for (int i = 0; i < added; ++i) {
+    for (int i = 0; i < added; ++i)
         rig.add(1);
-        QCOMPARE(rig.maximum(), (41 + i) * rig.h() - rig.viewHeight());
-    }
     if (then == u"select")
         rig.selection.select(rig.row(1), QItemSelectionModel::ClearAndSelect);
     else if (then == u"scroll")
@@ -349,6 +349,9 @@ void tst_MessageView::insertsInOneTurn()
     QCOMPARE(rig.textAt(0), then == u"scroll" ? entry(40 + added - 2)
                              : then == u"remove" ? entry(40 + added - 2)
                                                  : entry(40 + added - 1));
+    // The scroll bar counts them all within a frame.
+    const int rows = 40 + added - (then == u"remove" ? 1 : 0);
+    QTRY_COMPARE(rig.maximum(), rows * rig.h() - rig.viewHeight());
     QTRY_COMPARE(rig.strayPixels(), 0);
 }
 
