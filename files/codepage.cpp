@@ -3,8 +3,11 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <array>
 #include <bitset>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace cp932 {
 namespace {
@@ -200,33 +203,71 @@ void undoControlSwap(QString &text)
     }
 }
 
-// Which characters of code page 932, one byte or a lead and a trail byte,
-// decode to a text that encodes to the same bytes again, found once per
-// thread by trying each. A text made of such characters comes back whole:
-// both codecs are stateless.
-struct RoundTrips
+// Decodes with the codec, for any bytes.
+QString decodeWhole(QByteArrayView bytes)
 {
-    std::bitset<0x100> single;
-    std::bitset<0x10000> pair; // lead byte << 8 | trail byte
+    Decoder &d = decoder();
+    d.takeError();
+    QString out = d.decode(bytes);
+    if (d.takeError())
+        out = decodeEach(d, bytes);
+    if (d.swapsControls)
+        undoControlSwap(out);
+    return out;
+}
+
+// Each character of code page 932 alone, one byte or a lead and a trail
+// byte: what it decodes to, and whether that encodes to the same bytes
+// again; found once per thread by asking the codecs. Both codecs are
+// stateless, so a text of whole characters decodes, and comes back, one
+// character at a time: a lookup each instead of a codec call for the text.
+struct Characters
+{
+    // U+FFFF, which no byte decodes to: not one whole character.
+    static constexpr char16_t NotWhole = 0xFFFF;
+
+    std::array<char16_t, 0x100> single;
+    std::vector<char16_t> pair; // lead byte << 8 | trail byte
+    std::bitset<0x100> singleBack;
+    std::bitset<0x10000> pairBack;
+
+    Characters() : pair(0x10000, NotWhole) { single.fill(NotWhole); }
+
+    // The character that starts at b[i] of n bytes, and how many bytes it
+    // takes; 0 bytes when none does.
+    std::pair<char16_t, int> at(const uchar *b, qsizetype i, qsizetype n) const
+    {
+        if (isSingleByte(b[i]))
+            return {single[b[i]], 1};
+        if (isLeadByte(b[i]) && i + 1 < n)
+            return {pair[size_t(b[i] << 8 | b[i + 1])], 2};
+        return {NotWhole, 0};
+    }
 };
 
-const RoundTrips &roundTrips()
+const Characters &characters()
 {
-    thread_local std::unique_ptr<RoundTrips> table;
-    if (!table) {
-        table = std::make_unique<RoundTrips>();
-        const auto same = [](QByteArrayView bytes) { return encode(decode(bytes)) == bytes; };
-        for (int b = 0; b < 0x100; ++b) {
-            const char c[2] = {char(b), 0};
-            if (isSingleByte(uchar(b))) {
-                table->single.set(size_t(b), same(QByteArrayView(c, 1)));
-                continue;
-            }
-            if (!isLeadByte(uchar(b)))
-                continue;
+    thread_local std::unique_ptr<Characters> table;
+    if (table)
+        return *table;
+    table = std::make_unique<Characters>();
+    const auto learn = [](QByteArrayView bytes, char16_t &decoded, auto &&back) {
+        const QString text = decodeWhole(bytes);
+        if (text.size() != 1 || text[0] == QChar::ReplacementCharacter)
+            return;
+        decoded = text[0].unicode();
+        back(encode(text) == bytes);
+    };
+    for (int b = 0; b < 0x100; ++b) {
+        if (isSingleByte(uchar(b))) {
+            const char one = char(b);
+            learn(QByteArrayView(&one, 1), table->single[size_t(b)],
+                  [&](bool same) { table->singleBack.set(size_t(b), same); });
+        } else if (isLeadByte(uchar(b))) {
             for (int t = 0; t < 0x100; ++t) {
-                const char pair[2] = {char(b), char(t)};
-                table->pair.set(size_t(b << 8 | t), same(QByteArrayView(pair, 2)));
+                const char two[2] = {char(b), char(t)};
+                const size_t at = size_t(b << 8 | t);
+                learn(QByteArrayView(two, 2), table->pair[at], [&](bool same) { table->pairBack.set(at, same); });
             }
         }
     }
@@ -265,31 +306,32 @@ QString decode(QByteArrayView bytes)
 {
     if (bytes.isEmpty())
         return {};
-    Decoder &d = decoder();
-    d.takeError();
-    QString out = d.decode(bytes);
-    if (d.takeError())
-        out = decodeEach(d, bytes);
-    if (d.swapsControls)
-        undoControlSwap(out);
+    const Characters &table = characters();
+    const auto *b = reinterpret_cast<const uchar *>(bytes.data());
+    const qsizetype n = bytes.size();
+    QString out(n, Qt::Uninitialized);
+    QChar *end = out.data();
+    for (qsizetype i = 0; i < n;) {
+        const auto [c, size] = table.at(b, i, n);
+        if (c == Characters::NotWhole)
+            return decodeWhole(bytes);
+        *end++ = QChar(c);
+        i += size;
+    }
+    out.truncate(end - out.constData());
     return out;
 }
 
 bool encodesBack(QByteArrayView bytes)
 {
-    const RoundTrips &table = roundTrips();
+    const Characters &table = characters();
     const auto *b = reinterpret_cast<const uchar *>(bytes.data());
     const qsizetype n = bytes.size();
     for (qsizetype i = 0; i < n;) {
-        if (isSingleByte(b[i])) {
-            if (!table.single[b[i]])
-                return false;
-            ++i;
-        } else if (isLeadByte(b[i]) && i + 1 < n && table.pair[size_t(b[i] << 8 | b[i + 1])]) {
-            i += 2;
-        } else {
+        const auto [c, size] = table.at(b, i, n);
+        if (c == Characters::NotWhole || !(size == 1 ? table.singleBack[b[i]] : table.pairBack[size_t(b[i] << 8 | b[i + 1])]))
             return false;
-        }
+        i += size;
     }
     return true;
 }

@@ -135,6 +135,9 @@ struct DatagramSocket::Private
     int remotePort = 0;
     bool aimedByArrival = false;
     QHostAddress answerFrom; // source of sends; null lets the system choose
+    // Source and destination of the last datagram that aimed the socket.
+    QHostAddress heardFrom;
+    QHostAddress heardAt;
 
     bool filtering = false;
     HostLookup server;
@@ -398,14 +401,21 @@ void DatagramSocket::readPending()
         // away from its server.
         if (d->filtering && !d->fromServer(datagram))
             continue;
-        // Re-aim: the server reaches its clients only through this.
-        d->remoteAddress = ipv4Of(datagram.senderAddress());
+        // Re-aim: the server reaches its clients only through this. A peer
+        // heard as before keeps what was worked out then.
+        const QHostAddress from = datagram.senderAddress();
+        const QHostAddress at = datagram.destinationAddress();
+        if (!d->aimedByArrival || from != d->heardFrom || at != d->heardAt) {
+            d->heardFrom = from;
+            d->heardAt = at;
+            d->remoteAddress = ipv4Of(from);
+            // Answer from the address the peer used, so a client that checks
+            // its server's address hears a server with several addresses.
+            const QHostAddress arrivedAt = ipv4Of(at);
+            d->answerFrom = canAnswerFrom(arrivedAt) ? arrivedAt : QHostAddress();
+        }
         d->remotePort = datagram.senderPort();
         d->aimedByArrival = true;
-        // Answer from the address the peer used, so a client that checks its
-        // server's address hears a server with several addresses.
-        const QHostAddress arrivedAt = ipv4Of(datagram.destinationAddress());
-        d->answerFrom = canAnswerFrom(arrivedAt) ? arrivedAt : QHostAddress();
         d->inHand = datagram.data();
         d->hasInHand = true;
         emit DataArrival(index_, d->inHand.size());

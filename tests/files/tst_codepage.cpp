@@ -1,7 +1,10 @@
 #include "files/codepage.h"
 
 #include <QRandomGenerator>
+#include <QStringDecoder>
 #include <QTest>
+
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -20,6 +23,7 @@ private slots:
     void encodesBack();
     void encodesBackEveryCharacter();
     void encodesBackRandomBytes();
+    void decodesAsTheCodec();
 };
 
 void TestCodepage::serverDownNoticeBytes()
@@ -181,6 +185,41 @@ void TestCodepage::encodesBackRandomBytes()
         back += same;
     }
     QVERIFY(back > 500 && back < 2000);
+}
+
+// Texts of whole characters (every one the code page holds, the swapped
+// controls aside) decode as the codec decodes them whole.
+void TestCodepage::decodesAsTheCodec()
+{
+    // A fresh codec each time: its error flag outlives resetState().
+    const auto codec = [](const QByteArray &bytes) -> std::optional<QString> {
+        QStringDecoder decoder("windows-31j", QStringDecoder::Flag::Stateless);
+        const QString text = decoder.decode(bytes);
+        return decoder.isValid() && !decoder.hasError() ? std::optional(text) : std::nullopt;
+    };
+    QList<QByteArray> whole;
+    for (int b = 0; b < 0x100; ++b) {
+        for (int t = -1; t < 0x100; ++t) {
+            QByteArray bytes(1, char(b));
+            if (t >= 0)
+                bytes += char(t);
+            if (b == 0x1A || b == 0x1C || b == 0x7F)
+                continue;
+            const std::optional<QString> alone = codec(bytes);
+            if (alone && alone->size() == 1 && cp932::decode(bytes) == *alone)
+                whole << bytes;
+        }
+    }
+    QVERIFY(whole.size() > 7000);
+    QRandomGenerator random(20261221);
+    for (int i = 0; i < 2000; ++i) {
+        QByteArray bytes;
+        for (int c = int(random.bounded(40)); c >= 0; --c)
+            bytes += whole[random.bounded(whole.size())];
+        const std::optional<QString> expected = codec(bytes);
+        QVERIFY(expected);
+        QCOMPARE(cp932::decode(bytes), *expected);
+    }
 }
 
 QTEST_APPLESS_MAIN(TestCodepage)
