@@ -73,42 +73,19 @@ class BareRelay final : public QObject
 {
 public:
     BareRelay(int serverPortBase, int clientPortBase)
+        : sockets_(this, serverPortBase, clientPortBase, [this](int i) { relay(i); })
     {
-        for (int i = 0; i < 3; ++i) {
-            auto *socket = new QUdpSocket(this);
-            ok_ = socket->bind(QHostAddress::AnyIPv4, quint16(serverPortBase + i), QAbstractSocket::DontShareAddress)
-                && ok_;
-            peers_[size_t(i)] = {QHostAddress::LocalHost, quint16(clientPortBase + i)};
-            connect(socket, &QUdpSocket::readyRead, this, [this, i] { relay(i); });
-            sockets_[size_t(i)] = socket;
-        }
     }
-    bool ok() const { return ok_; }
+    bool ok() const { return sockets_.ok(); }
 
 private:
-    struct Peer
-    {
-        QHostAddress address;
-        quint16 port;
-    };
-
     void relay(int i)
     {
-        QUdpSocket *in = sockets_[size_t(i)];
-        while (in->hasPendingDatagrams()) {
-            const QNetworkDatagram datagram = in->receiveDatagram();
-            peers_[size_t(i)] = {datagram.senderAddress(), quint16(datagram.senderPort())};
-            for (int j = 0; j < 3; ++j) {
-                if (j != i)
-                    sockets_[size_t(j)]->writeDatagram(datagram.data(), peers_[size_t(j)].address,
-                                                       peers_[size_t(j)].port);
-            }
-        }
+        while (sockets_.at(i).hasPendingDatagrams())
+            sockets_.passOn(i, sockets_.take(i).data());
     }
 
-    std::array<QUdpSocket *, 3> sockets_{};
-    std::array<Peer, 3> peers_{};
-    bool ok_ = true;
+    RelaySockets sockets_;
 };
 
 // Runs `work` on a thread of its own while this thread runs an event loop.
@@ -334,7 +311,9 @@ int relayBench(std::optional<Side> only)
     std::int64_t windowBeeps = 0, plainBeeps = 0;
     int windowEntries = 0, plainEntries = 0;
     for (int round = 0; round < Rounds; ++round) {
-        for (const Side side : Sides) {
+        // Each round in another order, so that no side always follows the same.
+        for (int k = 0; k < 3; ++k) {
+            const Side side = Sides[(k + round) % 3];
             if (!runs(side))
                 continue;
             relaybench::RelayClients &c = *clients[size_t(side)];

@@ -23,7 +23,41 @@ constexpr int KeepAliveMs = 1000;
 
 } // namespace
 
+RelaySockets::RelaySockets(QObject *owner, int serverPortBase, int clientPortBase,
+                           const std::function<void(int)> &heard)
+{
+    for (int i = 0; i < 3; ++i) {
+        auto *socket = new QUdpSocket(owner);
+        ok_ = socket->bind(QHostAddress::AnyIPv4, quint16(serverPortBase + i), QAbstractSocket::DontShareAddress)
+            && ok_;
+        peers_[size_t(i)] = {QHostAddress::LocalHost, quint16(clientPortBase + i)};
+        QObject::connect(socket, &QUdpSocket::readyRead, owner, [heard, i] { heard(i); });
+        sockets_[size_t(i)] = socket;
+    }
+}
+
+QNetworkDatagram RelaySockets::take(int i)
+{
+    QNetworkDatagram datagram = sockets_[size_t(i)]->receiveDatagram();
+    peers_[size_t(i)] = {datagram.senderAddress(), quint16(datagram.senderPort())};
+    return datagram;
+}
+
+void RelaySockets::passOn(int from, const QByteArray &bytes)
+{
+    for (int j = 0; j < 3; ++j) {
+        if (j != from)
+            sockets_[size_t(j)]->writeDatagram(bytes, peers_[size_t(j)].address, peers_[size_t(j)].port);
+    }
+}
+
+void RelaySockets::sendAll(const QByteArray &bytes)
+{
+    passOn(-1, bytes);
+}
+
 PlainRelay::PlainRelay(int serverPortBase, int clientPortBase)
+    : sockets_(this, serverPortBase, clientPortBase, [this](int i) { readPending(i); })
 {
     setGeometry(toPixels(WindowRect));
     list_ = new QListWidget(this);
@@ -31,16 +65,8 @@ PlainRelay::PlainRelay(int serverPortBase, int clientPortBase)
     list_->setUniformItemSizes(true);
     count_ = new QLabel(u"0 件"_s, this);
     count_->setGeometry(toPixels(CountRect));
-    for (int i = 0; i < 3; ++i) {
-        auto *socket = new QUdpSocket(this);
-        ok_ = socket->bind(QHostAddress::AnyIPv4, quint16(serverPortBase + i), QAbstractSocket::DontShareAddress)
-            && ok_;
-        peers_[size_t(i)] = {QHostAddress::LocalHost, quint16(clientPortBase + i)};
-        connect(socket, &QUdpSocket::readyRead, this, [this, i] { readPending(i); });
-        sockets_[size_t(i)] = socket;
-    }
     auto *timer = new QTimer(this);
-    connect(timer, &QTimer::timeout, this, &PlainRelay::keepAlive);
+    connect(timer, &QTimer::timeout, this, [this] { sockets_.sendAll(cp932::encode(u"Hello From No.0"_s)); });
     timer->start(KeepAliveMs);
 }
 
@@ -51,17 +77,12 @@ int PlainRelay::entries() const
 
 void PlainRelay::readPending(int i)
 {
-    QUdpSocket *in = sockets_[size_t(i)];
-    while (in->hasPendingDatagrams()) {
-        const QNetworkDatagram datagram = in->receiveDatagram();
-        peers_[size_t(i)] = {datagram.senderAddress(), quint16(datagram.senderPort())};
+    while (sockets_.at(i).hasPendingDatagrams()) {
+        const QNetworkDatagram datagram = sockets_.take(i);
         const QString text = cp932::decode(datagram.data());
         if (text.startsWith(u"Hello From"))
             continue;
-        for (int j = 0; j < 3; ++j) {
-            if (j != i)
-                sockets_[size_t(j)]->writeDatagram(datagram.data(), peers_[size_t(j)].address, peers_[size_t(j)].port);
-        }
+        sockets_.passOn(i, datagram.data());
         list_->insertItem(0, text);
         if (list_->count() > MostEntries)
             delete list_->takeItem(list_->count() - 1);
@@ -69,11 +90,4 @@ void PlainRelay::readPending(int i)
         raise();
         ++beeps_;
     }
-}
-
-void PlainRelay::keepAlive()
-{
-    const QByteArray bytes = cp932::encode(u"Hello From No.0"_s);
-    for (int j = 0; j < 3; ++j)
-        sockets_[size_t(j)]->writeDatagram(bytes, peers_[size_t(j)].address, peers_[size_t(j)].port);
 }

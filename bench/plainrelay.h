@@ -6,9 +6,39 @@
 #include <array>
 #include <cstdint>
 
+#include <functional>
+
 class QLabel;
 class QListWidget;
+class QNetworkDatagram;
 class QUdpSocket;
+
+// The three server sockets of a relay without a window of its own: what one
+// hears, it passes on to the other two, each aimed where it last heard from.
+class RelaySockets
+{
+public:
+    // `heard` runs for each socket that has datagrams pending.
+    RelaySockets(QObject *owner, int serverPortBase, int clientPortBase, const std::function<void(int)> &heard);
+
+    bool ok() const { return ok_; }
+    QUdpSocket &at(int i) const { return *sockets_[size_t(i)]; }
+    // The next datagram on socket i, which aims that socket at its sender.
+    QNetworkDatagram take(int i);
+    void passOn(int from, const QByteArray &bytes);
+    void sendAll(const QByteArray &bytes);
+
+private:
+    struct Peer
+    {
+        QHostAddress address;
+        quint16 port = 0;
+    };
+
+    std::array<QUdpSocket *, 3> sockets_{};
+    std::array<Peer, 3> peers_{};
+    bool ok_ = true;
+};
 
 // A relay as one would write it in an afternoon from Qt's own parts, to
 // measure the chat window against: three QUdpSockets, each turn reading all
@@ -22,24 +52,15 @@ class PlainRelay final : public QWidget
 public:
     PlainRelay(int serverPortBase, int clientPortBase);
 
-    bool ok() const { return ok_; }
+    bool ok() const { return sockets_.ok(); }
     std::int64_t beeps() const { return beeps_; }
     int entries() const;
 
 private:
-    struct Peer
-    {
-        QHostAddress address;
-        quint16 port = 0;
-    };
-
     void readPending(int i);
-    void keepAlive();
 
-    std::array<QUdpSocket *, 3> sockets_{};
-    std::array<Peer, 3> peers_{};
+    RelaySockets sockets_;
     QListWidget *list_ = nullptr;
     QLabel *count_ = nullptr;
     std::int64_t beeps_ = 0;
-    bool ok_ = true;
 };

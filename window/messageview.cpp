@@ -353,7 +353,10 @@ void MessageView::shiftRows(int first, int count, bool inserted)
     const int y = first * rowHeight_ - verticalOffset();
     const int span = count * rowHeight_;
     if (y >= height) {
-        updateGeometries();
+        // Below the rows in view (the oldest row going at the cap): only the
+        // scroll bar changes, once a frame.
+        rangeStale_ = true;
+        postFlush();
         return;
     }
     if (inserted && y == 0) {
@@ -362,13 +365,7 @@ void MessageView::shiftRows(int first, int count, bool inserted)
         // message.
         pendingRows_ += count;
         rangeStale_ = true;
-        if (!flushPosted_) {
-            flushPosted_ = true;
-            QTimer::singleShot(FrameMs, this, [this] {
-                flushPosted_ = false;
-                flushShift();
-            });
-        }
+        postFlush();
         return;
     }
     flushShift();
@@ -393,6 +390,17 @@ void MessageView::moveRows(const QRect &from, int dy, bool movable)
         viewport()->scroll(0, dy, from);
     else
         viewport()->update(from);
+}
+
+void MessageView::postFlush()
+{
+    if (flushPosted_)
+        return;
+    flushPosted_ = true;
+    QTimer::singleShot(FrameMs, this, [this] {
+        flushPosted_ = false;
+        flushShift();
+    });
 }
 
 void MessageView::flushShift()

@@ -48,8 +48,11 @@ private:
     // Slides the pixels in from by dy, or paints them anew where they
     // cannot slide.
     void moveRows(const QRect &from, int dy, bool movable);
-    // Moves the rows on screen down over the rows inserted on top since.
+    // Moves the rows on screen down over the rows inserted on top since,
+    // and brings the scroll bar up to date.
     void flushShift();
+    // A flush at the end of this frame.
+    void postFlush();
     void updateRange();
     void measureRow();
     int rows() const;
