@@ -87,7 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     readAllFields(bytes);
-    cp932::encode(cp932::decode(bytes));
+    // Only bytes that really come back may be passed on as they came.
+    check(cp932::encodesBack(bytes) == (cp932::encode(cp932::decode(bytes)) == bytes),
+          "encodesBack said otherwise than encoding the decoded text");
     restoreSaveRestore(bytes);
     return 0;
 }
