@@ -65,7 +65,7 @@ constexpr double BurstKeyLimitMs = 50;
 // The window settles before the first burst; the keep-alive gap of the
 // first burst is counted from its start.
 constexpr int WarmUpMs = 300;
-constexpr int Rounds = 3;
+constexpr int Rounds = 5;
 
 // Three sockets on the server's ports; what arrives on one leaves on the
 // other two, to where each last heard from.

@@ -394,7 +394,8 @@ void DatagramSocket::readPending()
     QElapsedTimer turn;
     turn.start();
     while (!turn.hasExpired(ArrivalTurnMs) && !d->stopped && d->udp->hasPendingDatagrams()) {
-        const QNetworkDatagram datagram = d->udp->receiveDatagram();
+        // Room for the largest there is, so that its size need not be asked first.
+        const QNetworkDatagram datagram = d->udp->receiveDatagram(LargestDatagram);
         if (!datagram.isValid())
             break;
         // Checked before the re-aim, or anyone could turn a client's socket
