@@ -393,8 +393,10 @@ void DatagramSocket::readPending()
     ++d->arrivalDepth;
     QElapsedTimer turn;
     turn.start();
-    while (!turn.hasExpired(ArrivalTurnMs) && !d->stopped && d->udp->hasPendingDatagrams()) {
-        // Room for the largest there is, so that its size need not be asked first.
+    while (!turn.hasExpired(ArrivalTurnMs) && !d->stopped) {
+        // Read until nothing is left, with room for the largest there is:
+        // asking first whether one waits, and how large, would cost two
+        // more system calls per datagram.
         const QNetworkDatagram datagram = d->udp->receiveDatagram(LargestDatagram);
         if (!datagram.isValid())
             break;
