@@ -24,7 +24,7 @@ need_packages() {
     fi
 }
 
-BUILD_PACKAGES=(g++ cmake ninja-build qt6-base-dev libgl-dev qt6-qpa-plugins fonts-noto-cjk fontconfig)
+BUILD_PACKAGES=(g++ cmake ninja-build qt6-base-dev libgl-dev libxcb1-dev qt6-qpa-plugins fonts-noto-cjk fontconfig)
 # CPack's Debian generator finds the dependencies with dpkg-shlibdeps and file.
 PACKAGE_PACKAGES=(dpkg-dev file)
 # What checks the package.

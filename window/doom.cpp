@@ -529,7 +529,7 @@ void Doom::raiseNow()
     // Typing in another program must never land in the input box.
     setAttribute(Qt::WA_ShowWithoutActivating);
     show();
-    raise();
+    raiser->bringForward(*this);
 }
 
 void Doom::beep()

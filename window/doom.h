@@ -5,6 +5,7 @@
 #include "core/roomstate.h"
 #include "window/messageview.h"
 #include "window/onceperframe.h"
+#include "window/raiser.h"
 #include "window/windowecho.h"
 
 #include <QFont>
@@ -68,6 +69,7 @@ public:
     // None when the clipboard cannot be read.
     std::function<std::optional<QString>()> readClipboard;
     std::function<void(const QString &)> writeClipboard;
+    std::unique_ptr<Raiser> raiser = Raiser::forPlatform();
 
     // Every text told to the user, oldest first, and those not taken back.
     QStringList toldUser;

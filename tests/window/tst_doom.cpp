@@ -6,6 +6,7 @@
 #include "fakes/participant.h"
 #include "fakes/quietraise.h"
 #include "fakes/chatwindow.h"
+#include "fakes/raiser.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -471,7 +472,14 @@ void tst_Doom::popUpShowsWithoutActivating()
 {
     ChatWindow rig;
     Doom &doom = *rig.doom;
+    auto raiser = std::make_unique<CountingRaiser>();
+    const CountingRaiser &asked = *raiser;
+    doom.raiser = std::move(raiser);
     doom.room().ListAdd(u"a>hi"_s);
+    // The platform's own raise may move the focus; only the raiser brings
+    // the window forward, once it is shown.
+    QTRY_COMPARE(asked.asked, 1);
+    QVERIFY(asked.shownWhenAsked);
     QVERIFY(doom.isVisible());
     QVERIFY(QTest::qWaitForWindowExposed(&doom));
     // The offscreen platform activates every window it shows; what the

@@ -1,0 +1,193 @@
+#include "window/x11raiser.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// The source indication of a pager, which window managers obey at once.
+constexpr uint32_t SourcePager = 2;
+// Long enough for a window manager to have restacked, short against the beep.
+constexpr int RefusalCheckMs = 300;
+
+template <typename Reply>
+struct Freed
+{
+    Reply *reply;
+    ~Freed() { std::free(reply); }
+    Reply *operator->() const { return reply; }
+    explicit operator bool() const { return reply != nullptr; }
+};
+
+} // namespace
+
+std::unique_ptr<Raiser> X11Raiser::ifOnX11()
+{
+    const auto *x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection())
+        return nullptr;
+    return std::make_unique<X11Raiser>(x11->connection());
+}
+
+X11Raiser::X11Raiser(xcb_connection_t *connection) : connection_(connection)
+{
+    static const char *const names[AtomCount] = {
+        "_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED", "_NET_RESTACK_WINDOW", "_NET_CLIENT_LIST_STACKING",
+        "_NET_WM_USER_TIME", "_NET_WM_USER_TIME_WINDOW", "_NET_WM_STATE", "_NET_WM_STATE_ABOVE",
+        "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DOCK",
+    };
+    xcb_intern_atom_cookie_t cookies[AtomCount];
+    for (int i = 0; i < AtomCount; ++i)
+        cookies[i] = xcb_intern_atom(connection_, 0, uint16_t(std::strlen(names[i])), names[i]);
+    for (int i = 0; i < AtomCount; ++i) {
+        const Freed<xcb_intern_atom_reply_t> reply{xcb_intern_atom_reply(connection_, cookies[i], nullptr)};
+        atoms_[i] = reply ? reply->atom : XCB_NONE;
+    }
+
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    clock_ = xcb_generate_id(connection_);
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, clock_, root_, -1, -1, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(connection_);
+    QCoreApplication::instance()->installNativeEventFilter(this);
+}
+
+X11Raiser::~X11Raiser()
+{
+    QCoreApplication::instance()->removeNativeEventFilter(this);
+    xcb_destroy_window(connection_, clock_);
+    xcb_flush(connection_);
+}
+
+void X11Raiser::bringForward(QWidget &window)
+{
+    if (window.isMinimized()) {
+        // No window manager un-minimises on a raise; the task bar flashes.
+        QApplication::alert(&window);
+        return;
+    }
+    if (!managerRuns()) {
+        window.raise();
+        return;
+    }
+    asked_ = &window;
+    if (timeAsked_)
+        return; // the answer on its way serves this request too
+    timeAsked_ = true;
+    xcb_change_property(connection_, XCB_PROP_MODE_APPEND, clock_, atoms_[UserTime], XCB_ATOM_CARDINAL, 32, 0,
+                        nullptr);
+    xcb_flush(connection_);
+}
+
+bool X11Raiser::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
+{
+    if (eventType != "xcb_generic_event_t")
+        return false;
+    const auto *event = static_cast<const xcb_generic_event_t *>(message);
+    if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+        return false;
+    const auto *notify = static_cast<const xcb_property_notify_event_t *>(message);
+    if (notify->window != clock_)
+        return false;
+    timeAsked_ = false;
+    raiseAt(notify->time);
+    return true;
+}
+
+void X11Raiser::raiseAt(xcb_timestamp_t now)
+{
+    QWidget *window = asked_;
+    if (!window || !window->isVisible())
+        return;
+    if (window->isMinimized()) {
+        QApplication::alert(window);
+        return;
+    }
+    const xcb_window_t client = xcb_window_t(window->winId());
+    const std::vector<xcb_window_t> stacking = ids(root_, ClientListStacking, XCB_ATOM_WINDOW);
+    const auto mine = std::find(stacking.begin(), stacking.end(), client);
+    if (mine == stacking.end() || mine + 1 == stacking.end())
+        return; // not managed yet (it comes up on top), or on top already
+
+    // Focus-stealing prevention weighs the request by the window's last user
+    // time; Qt may keep that on a window of its own.
+    const std::vector<xcb_window_t> timeWindow = ids(client, UserTimeWindow, XCB_ATOM_WINDOW);
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, timeWindow.empty() ? client : timeWindow.front(),
+                        atoms_[UserTime], XCB_ATOM_CARDINAL, 32, 1, &now);
+
+    const std::vector<xcb_atom_t> supported = ids(root_, Supported, XCB_ATOM_ATOM);
+    const uint32_t eventMask = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    if (std::find(supported.begin(), supported.end(), atoms_[RestackWindow]) != supported.end()) {
+        xcb_client_message_event_t restack{};
+        restack.response_type = XCB_CLIENT_MESSAGE;
+        restack.format = 32;
+        restack.window = client;
+        restack.type = atoms_[RestackWindow];
+        restack.data.data32[0] = SourcePager;
+        restack.data.data32[1] = stacking.back();
+        restack.data.data32[2] = XCB_STACK_MODE_ABOVE;
+        xcb_send_event(connection_, 0, root_, eventMask, reinterpret_cast<const char *>(&restack));
+    } else {
+        // A raise with no sibling is an activation to some window managers;
+        // one above a sibling is a restack. The sibling is another frame's
+        // child, so the request goes to the root as the window manager
+        // would have seen it.
+        xcb_configure_request_event_t restack{};
+        restack.response_type = XCB_CONFIGURE_REQUEST;
+        restack.parent = root_;
+        restack.window = client;
+        restack.sibling = stacking.back();
+        restack.stack_mode = XCB_STACK_MODE_ABOVE;
+        restack.value_mask = XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE;
+        xcb_send_event(connection_, 0, root_, eventMask, reinterpret_cast<const char *>(&restack));
+    }
+    xcb_flush(connection_);
+
+    QTimer::singleShot(RefusalCheckMs, window, [this, window, client] {
+        if (window->isMinimized() || !onTop(client))
+            QApplication::alert(window);
+    });
+}
+
+bool X11Raiser::managerRuns()
+{
+    const std::vector<xcb_window_t> check = ids(root_, SupportingWmCheck, XCB_ATOM_WINDOW);
+    // A window manager that has gone leaves the property behind, not its window.
+    return !check.empty() && ids(check.front(), SupportingWmCheck, XCB_ATOM_WINDOW) == check;
+}
+
+bool X11Raiser::onTop(xcb_window_t client)
+{
+    const std::vector<xcb_window_t> stacking = ids(root_, ClientListStacking, XCB_ATOM_WINDOW);
+    const auto mine = std::find(stacking.begin(), stacking.end(), client);
+    if (mine == stacking.end())
+        return true;
+    return std::all_of(mine + 1, stacking.end(), [this](xcb_window_t above) { return inUpperLayer(above); });
+}
+
+// Panels and windows kept above the others stand over every normal window.
+bool X11Raiser::inUpperLayer(xcb_window_t client)
+{
+    const std::vector<xcb_atom_t> states = ids(client, WmState, XCB_ATOM_ATOM);
+    const std::vector<xcb_atom_t> types = ids(client, WindowType, XCB_ATOM_ATOM);
+    return std::find(states.begin(), states.end(), atoms_[WmStateAbove]) != states.end()
+        || std::find(types.begin(), types.end(), atoms_[WindowTypeDock]) != types.end();
+}
+
+// A property holding 32-bit ids (windows or atoms); empty when it is not set.
+std::vector<uint32_t> X11Raiser::ids(xcb_window_t of, Atom property, xcb_atom_t type)
+{
+    constexpr uint32_t MaxIds = 4096;
+    const Freed<xcb_get_property_reply_t> reply{xcb_get_property_reply(
+        connection_, xcb_get_property(connection_, 0, of, atoms_[property], type, 0, MaxIds), nullptr)};
+    if (!reply || reply->format != 32)
+        return {};
+    const auto *ids = static_cast<const uint32_t *>(xcb_get_property_value(reply.reply));
+    return {ids, ids + xcb_get_property_value_length(reply.reply) / 4};
+}
