@@ -29,6 +29,9 @@ BUILD_PACKAGES=(g++ cmake ninja-build qt6-base-dev libgl-dev libxcb1-dev qt6-qpa
 PACKAGE_PACKAGES=(dpkg-dev file)
 # What checks the package.
 PACKAGE_CHECK_PACKAGES=(desktop-file-utils appstream lintian)
+# The scripted desktop runs: a virtual display, its tools, a terminal to type
+# into, and the light window managers (xfwm4 reads its settings over D-Bus).
+DESKTOP_PACKAGES=(xvfb xauth xdotool x11-utils imagemagick xterm dbus-daemon openbox xfwm4 xfconf)
 
 # Configures and builds into build/ (the program is build/vorlet).
 build_project() {

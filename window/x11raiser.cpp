@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdlib>
@@ -14,6 +15,16 @@ namespace {
 constexpr uint32_t SourcePager = 2;
 // Long enough for a window manager to have restacked, short against the beep.
 constexpr int RefusalCheckMs = 300;
+
+// QApplication::alert passes over the window it takes for the active one,
+// and a minimised window may be that one until the platform tells otherwise.
+void askForAttention(QWidget &window)
+{
+    if (QWindow *handle = window.windowHandle())
+        handle->alert(0);
+    else
+        QApplication::alert(&window);
+}
 
 template <typename Reply>
 struct Freed
@@ -38,7 +49,7 @@ X11Raiser::X11Raiser(xcb_connection_t *connection) : connection_(connection)
 {
     static const char *const names[AtomCount] = {
         "_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED", "_NET_RESTACK_WINDOW", "_NET_CLIENT_LIST_STACKING",
-        "_NET_WM_USER_TIME", "_NET_WM_USER_TIME_WINDOW", "_NET_WM_STATE", "_NET_WM_STATE_ABOVE",
+        "_NET_WM_USER_TIME", "_NET_WM_USER_TIME_WINDOW", "_NET_WM_STATE", "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_HIDDEN",
         "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DOCK",
     };
     xcb_intern_atom_cookie_t cookies[AtomCount];
@@ -69,11 +80,7 @@ void X11Raiser::bringForward(QWidget &window)
 {
     if (window.isMinimized()) {
         // No window manager un-minimises on a raise; the task bar flashes.
-        QApplication::alert(&window);
-        return;
-    }
-    if (!managerRuns()) {
-        window.raise();
+        askForAttention(window);
         return;
     }
     asked_ = &window;
@@ -105,11 +112,19 @@ void X11Raiser::raiseAt(xcb_timestamp_t now)
     QWidget *window = asked_;
     if (!window || !window->isVisible())
         return;
-    if (window->isMinimized()) {
-        QApplication::alert(window);
+    if (!managerRuns()) {
+        if (window->isMinimized())
+            askForAttention(*window);
+        else
+            window->raise();
         return;
     }
     const xcb_window_t client = xcb_window_t(window->winId());
+    // Qt may learn of a minimise later than the window manager tells it.
+    if (window->isMinimized() || hasState(client, WmStateHidden)) {
+        askForAttention(*window);
+        return;
+    }
     const std::vector<xcb_window_t> stacking = ids(root_, ClientListStacking, XCB_ATOM_WINDOW);
     const auto mine = std::find(stacking.begin(), stacking.end(), client);
     if (mine == stacking.end() || mine + 1 == stacking.end())
@@ -150,8 +165,8 @@ void X11Raiser::raiseAt(xcb_timestamp_t now)
     xcb_flush(connection_);
 
     QTimer::singleShot(RefusalCheckMs, window, [this, window, client] {
-        if (window->isMinimized() || !onTop(client))
-            QApplication::alert(window);
+        if (window->isMinimized() || hasState(client, WmStateHidden) || !onTop(client))
+            askForAttention(*window);
     });
 }
 
@@ -174,10 +189,15 @@ bool X11Raiser::onTop(xcb_window_t client)
 // Panels and windows kept above the others stand over every normal window.
 bool X11Raiser::inUpperLayer(xcb_window_t client)
 {
-    const std::vector<xcb_atom_t> states = ids(client, WmState, XCB_ATOM_ATOM);
     const std::vector<xcb_atom_t> types = ids(client, WindowType, XCB_ATOM_ATOM);
-    return std::find(states.begin(), states.end(), atoms_[WmStateAbove]) != states.end()
+    return hasState(client, WmStateAbove)
         || std::find(types.begin(), types.end(), atoms_[WindowTypeDock]) != types.end();
+}
+
+bool X11Raiser::hasState(xcb_window_t client, Atom state)
+{
+    const std::vector<xcb_atom_t> states = ids(client, WmState, XCB_ATOM_ATOM);
+    return std::find(states.begin(), states.end(), atoms_[state]) != states.end();
 }
 
 // A property holding 32-bit ids (windows or atoms); empty when it is not set.

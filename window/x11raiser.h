@@ -41,6 +41,7 @@ private:
         UserTimeWindow,
         WmState,
         WmStateAbove,
+        WmStateHidden,
         WindowType,
         WindowTypeDock,
         AtomCount
@@ -50,6 +51,7 @@ private:
     bool managerRuns();
     bool onTop(xcb_window_t client);
     bool inUpperLayer(xcb_window_t client);
+    bool hasState(xcb_window_t client, Atom state);
     std::vector<uint32_t> ids(xcb_window_t of, Atom property, xcb_atom_t type);
 
     xcb_connection_t *connection_;

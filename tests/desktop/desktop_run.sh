@@ -1,18 +1,51 @@
 #!/usr/bin/env bash
-# desktop_run.sh VORLET UDPCATCH [SHOTS]
+# desktop_run.sh VORLET UDPCATCH [SHOTS [DESKTOP]]
 # The real program on its own virtual X display, driven with xdotool as a
 # user would: a server and three clients fill the setup dialog, chat, and the
 # server's countdown closes the room; then a server and a client alone, each
 # ended by SIGTERM, with udpcatch standing in for the other side of the wire.
+# The server alone is brought forward by a datagram while a terminal holds the
+# focus, and asks for attention when minimised.
+# DESKTOP is the window manager the display runs: none (the default),
+# openbox, xfwm4, mutter or kwin on Xvfb; or mutter-wayland or kwin-wayland, a
+# compositor nested in Xvfb, the run then going on inside it on its XWayland.
 # Screenshots go to $VORLET_SHOTS, else SHOTS, else the temporary folder.
-# Exits 77 (skipped) when Xvfb or xdotool is not installed.
+# Exits 77 (skipped) when a tool the run needs is not installed.
 set -euo pipefail
 
 vorlet=$(realpath "$1")
 udpcatch=$(realpath "$2")
 shots=${VORLET_SHOTS:-${3:-}}
+desktop=${4:-none}
 
-for tool in Xvfb xdotool xdpyinfo import identify; do
+# What the window rules give, and which of their checks hold yet; a check
+# that is off can be tried with its variable set to 1 in the environment.
+# The client area folded and unfolded, in pixels:
+folded_client=792x73
+unfolded_client=792x220
+# The size and the docking checks under a window manager (1 once the outer
+# size is measured against a frame of the window's own).
+check_sizing_under_wm=${VORLET_CHECK_SIZING_UNDER_WM:-0}
+# Alt+1 and "a, Alt+2, b, Enter" send their phrases in the order of the keys.
+check_access_key_order=${VORLET_CHECK_ACCESS_KEY_ORDER:-0}
+# The setup dialog stands at the centre of the screen.
+check_dialog_centred=${VORLET_CHECK_DIALOG_CENTRED:-0}
+
+needed=(Xvfb xdotool xdpyinfo xprop xwininfo import identify xterm)
+case $desktop in
+none) ;;
+openbox) needed+=(openbox dbus-daemon) ;;
+xfwm4) needed+=(xfwm4 dbus-daemon) ;;
+mutter) needed+=(mutter dbus-daemon) ;;
+kwin) needed+=(kwin_x11 dbus-daemon) ;;
+mutter-wayland) needed+=(mutter Xwayland dbus-daemon) ;;
+kwin-wayland) needed+=(kwin_wayland Xwayland dbus-daemon) ;;
+*)
+    echo "FAIL: no desktop \"$desktop\" (none, openbox, xfwm4, mutter, kwin, mutter-wayland, kwin-wayland)" >&2
+    exit 1
+    ;;
+esac
+for tool in "${needed[@]}"; do
     if ! command -v "$tool" >/dev/null 2>&1; then
         echo "SKIP: $tool is not installed (scripts/test installs it)"
         exit 77
@@ -57,6 +90,8 @@ shots=$(realpath "$shots")
 
 pids=()
 xvfb_pid=
+wm_pid=
+bus_pid=
 failed=1
 
 stop_pid() {
@@ -74,7 +109,14 @@ stop_pid() {
 cleanup() {
     local pid
     for pid in "${pids[@]}"; do stop_pid "$pid"; done
+    [ -z "$wm_pid" ] || stop_pid "$wm_pid"
+    if [ -n "$bus_pid" ]; then
+        # Services the bus started for the window manager outlive it.
+        for pid in $(ps -o pid= --ppid "$bus_pid" 2>/dev/null); do stop_pid "$pid"; done
+        stop_pid "$bus_pid"
+    fi
     [ -z "$xvfb_pid" ] || stop_pid "$xvfb_pid"
+    [ -z "${VORLET_INNER_STATUS:-}" ] || echo "$failed" >"$VORLET_INNER_STATUS"
     if [ "$failed" -eq 0 ]; then
         rm -rf "$work"
     else
@@ -86,6 +128,8 @@ trap cleanup EXIT
 fail() {
     echo "FAIL: $*" >&2
     local f
+    # What the screen showed then.
+    [ -z "${DISPLAY:-}" ] || timeout 10 import -window root "$work/failed.png" 2>/dev/null || true
     for f in "$work"/*/out.txt; do
         [ -s "$f" ] || continue
         echo "--- ${f#"$work"/}" >&2
@@ -113,20 +157,93 @@ fi
 
 # The display ------------------------------------------------------------------
 
-# The server picks a free display number itself and writes it to fd 3.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-until_true 15 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-DISPLAY=:$(head -n1 "$work/display")
-export DISPLAY
+# Inside a compositor the display is its XWayland, and the screen to take
+# pictures of is the Xvfb it is nested in.
+if [ -z "${VORLET_SCREEN:-}" ]; then
+    # The server picks a free display number itself and writes it to fd 3.
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+    xvfb_pid=$!
+    until_true 15 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+    DISPLAY=:$(head -n1 "$work/display")
+    export DISPLAY
+fi
 until_true 15 xdpyinfo -display "$DISPLAY" >/dev/null 2>&1 || fail "display $DISPLAY does not answer"
-step "Xvfb on $DISPLAY"
+step "X display $DISPLAY"
 
 # The program sees a plain X desktop, whatever the caller's session is.
 export QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR QT_FONT_DPI
 export XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"
+# The window manager keeps its settings and its session bus to this run.
+export XDG_CONFIG_HOME=$work/config
+mkdir "$XDG_CONFIG_HOME"
+
+# wm_running: a window manager has named its check window, and that window
+# is there and names itself.
+wm_check() {
+    xprop -root -notype _NET_SUPPORTING_WM_CHECK 2>/dev/null | awk '/window id/ { print $NF }'
+}
+wm_running() {
+    local check
+    check=$(wm_check)
+    [ -n "$check" ] && [ "$(xprop -id "$check" -notype _NET_SUPPORTING_WM_CHECK 2>/dev/null \
+        | awk '/window id/ { print $NF }')" = "$check" ]
+}
+
+if [ "$desktop" != none ] && [ -z "${VORLET_SCREEN:-}" ]; then
+    dbus-daemon --session --fork --print-address=3 --print-pid=4 3>"$work/bus-address" 4>"$work/bus-pid"
+    bus_pid=$(head -n1 "$work/bus-pid")
+    DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus-address")
+    export DBUS_SESSION_BUS_ADDRESS
+    case $desktop in
+    openbox) openbox --sm-disable ;;
+    # xfconfd comes up on the bus when xfwm4 asks for its settings.
+    xfwm4) xfwm4 --replace --compositor=off ;;
+    mutter) mutter --x11 --replace --sm-disable ;;
+    kwin) kwin_x11 --replace ;;
+    *-wayland)
+        # This script again, inside the compositor; it tells how it ended.
+        export VORLET_SCREEN=$DISPLAY VORLET_INNER_STATUS=$work/inner-status
+        {
+            echo '#!/bin/sh'
+            printf 'exec bash %q %q %q %q %q >%q 2>&1\n' "${BASH_SOURCE[0]}" "$vorlet" "$udpcatch" "$shots" \
+                "$desktop" "$work/inner.log"
+        } >"$work/inner.sh"
+        chmod +x "$work/inner.sh"
+        case $desktop in
+        mutter-wayland)
+            MUTTER_DEBUG_DUMMY_MODE_SPECS=1280x1024 mutter --wayland --nested --sm-disable \
+                --wayland-display "vorlet-$$" -- bash "$work/inner.sh"
+            ;;
+        kwin-wayland)
+            # The installed binary may carry a file capability that a
+            # container's bounding set lacks; a copy carries none.
+            cp "$(command -v kwin_wayland)" "$work/kwin_wayland"
+            "$work/kwin_wayland" --x11-display "$DISPLAY" --xwayland --width 1280 --height 1024 \
+                --socket "vorlet-$$" --no-lockscreen --exit-with-session "$work/inner.sh"
+            ;;
+        esac
+        ;;
+    esac >"$work/wm.log" 2>&1 &
+    wm_pid=$!
+    if [[ $desktop == *-wayland ]]; then
+        # The compositor's run is the whole test.
+        wait "$wm_pid" || true
+        wm_pid=
+        cat "$work/inner.log" 2>/dev/null || true
+        status=$(cat "$VORLET_INNER_STATUS" 2>/dev/null || echo missing)
+        [ "$status" = 0 ] || fail "the run inside $desktop failed ($status): $(tail -n 20 "$work/wm.log")"
+        failed=0
+        exit 0
+    fi
+    until_true 30 wm_running || fail "$desktop did not start: $(cat "$work/wm.log")"
+    sleep 1 # it manages the windows that are there, and reads its settings
+    step "$desktop manages $DISPLAY"
+elif [ -n "${VORLET_SCREEN:-}" ]; then
+    until_true 30 wm_running || fail "$desktop manages no X11 windows on $DISPLAY"
+    step "$desktop manages $DISPLAY"
+fi
 
 # Helpers ----------------------------------------------------------------------
 
@@ -182,19 +299,92 @@ wait_exit() {
     [ "$status" -eq 0 ] || fail "$3 ended with status $status"
 }
 
+# client_geometry WINDOW: its client area on the screen, as WxH+X+Y.
+client_geometry() {
+    xwininfo -id "$1" | awk -F: '
+        /Absolute upper-left X/ { x = $2 } /Absolute upper-left Y/ { y = $2 }
+        /Width/ { w = $2 } /Height/ { h = $2 }
+        END { gsub(/ /, "", x); gsub(/ /, "", y); gsub(/ /, "", w); gsub(/ /, "", h); printf "%sx%s+%s+%s", w, h, x, y }'
+}
+
+# frame_extents WINDOW: the frame's left, right, top and bottom, as the window
+# manager tells them; 0 0 0 0 with none.
+frame_extents() {
+    local extents
+    extents=$(xprop -id "$1" -notype _NET_FRAME_EXTENTS 2>/dev/null | awk -F' = ' '/=/ { print $2 }' | tr -d ' ')
+    [ -n "$extents" ] || extents=0,0,0,0
+    tr ',' ' ' <<<"$extents"
+}
+
 # geometry_is WINDOW WxH+X+Y: the client area's place and size on the screen.
-# With no window manager there is no frame: the client area stands at 0,0.
 geometry_is() {
     local geometry
-    geometry=$(xdotool getwindowgeometry --shell "$1" \
-        | awk -F= '{ v[$1] = $2 } END { printf "%sx%s+%s+%s", v["WIDTH"], v["HEIGHT"], v["X"], v["Y"] }')
+    geometry=$(client_geometry "$1")
     [ "$geometry" = "$2" ] || fail "window $1 is $geometry, not $2"
 }
 geometry_is_quiet() { (geometry_is "$@") >/dev/null 2>&1; }
 
+# The size checks run where the window's sizes are known: with no window
+# manager, and under one once its frame is left out of the measure.
+sizes_known() { [ "$desktop" = none ] || [ "$check_sizing_under_wm" -eq 1 ]; }
+
+# placed_is WINDOW WxH X Y: the client area has that size and the outer frame
+# its top-left corner at X, Y; waits for the window manager to settle.
+placed_is() {
+    sizes_known || return 0
+    local left right top bottom
+    read -r left right top bottom < <(frame_extents "$1")
+    until_true 5 geometry_is_quiet "$1" "$2+$(($3 + left))+$(($4 + top))" \
+        || geometry_is "$1" "$2+$(($3 + left))+$(($4 + top))"
+}
+docked_is() { placed_is "$1" "$2" 0 0; }
+
+# centred_is WINDOW: the outer frame's centre on the centre of the screen's
+# free area, within a pixel.
+centred_is() {
+    [ "$check_dialog_centred" -eq 1 ] || return 0
+    local left right top bottom w h x y area ax ay aw ah
+    read -r left right top bottom < <(frame_extents "$1")
+    IFS='x+' read -r w h x y <<<"$(client_geometry "$1")"
+    area=$(xprop -root -notype _NET_WORKAREA 2>/dev/null | awk -F' = ' '/=/ { print $2 }' | tr -d ' ')
+    [ -n "$area" ] || area=0,0,$(xdpyinfo | awk '/dimensions:/ { sub("x", ",", $2); print $2 }')
+    IFS=, read -r ax ay aw ah _ <<<"$area"
+    local dx=$((2 * (x - left) + w + left + right - 2 * ax - aw))
+    local dy=$((2 * (y - top) + h + top + bottom - 2 * ay - ah))
+    ((dx >= -2 && dx <= 2 && dy >= -2 && dy <= 2)) \
+        || fail "window $1 ($w x $h at $x, $y, frame $left $right $top $bottom) is not centred in $area"
+}
+
+# The window the window manager calls active.
+active_window() {
+    xprop -root -notype _NET_ACTIVE_WINDOW | grep -o '0x[0-9a-f]*' | head -n1
+}
+
+is_active() { [ "$(active_window)" = "$(hex_id "$1")" ]; }
+
+# focus_on WINDOW: gives it the keyboard focus as a user would.
+focus_on() {
+    if [ "$desktop" = none ]; then
+        xdotool windowfocus --sync "$1"
+    else
+        xdotool windowactivate "$1" 2>/dev/null || true
+        until_true 5 is_active "$1" || fail "$desktop does not activate window $1"
+    fi
+}
+
+# bring_up WINDOW: on top of the others, as a user brings a window forward
+# through the task bar; a window manager may ignore a program's raise.
+bring_up() {
+    xdotool windowraise "$1"
+    [ "$desktop" != none ] || return 0
+    # Some honour the raise, others the activation alone.
+    xdotool windowactivate "$1" 2>/dev/null || true
+    until_true 3 on_top "$1" "" || echo "note: $desktop keeps window $1 below another" >&2
+}
+
 # Clicks at a place in a window, given in pixels from its top-left corner.
 click_at() {
-    xdotool windowraise "$1"
+    bring_up "$1"
     xdotool mousemove --window "$1" "$2" "$3" click 1
 }
 
@@ -202,8 +392,15 @@ click_at() {
 # one covers at that moment comes out black: raise it and take it again.
 shot() {
     local colours _
+    if [ -n "${VORLET_SCREEN:-}" ]; then
+        # XWayland's windows cannot be read back; the compositor's screen can.
+        bring_up "$1"
+        sleep 0.3
+        shot_screen "$2"
+        return 0
+    fi
     for _ in 1 2 3; do
-        xdotool windowraise "$1"
+        bring_up "$1"
         sleep 0.3 # the raised window repaints
         # import waits for ever on a window that has gone.
         timeout 10 import -window "$1" "$shots/$2.png" || fail "no screenshot $2"
@@ -213,6 +410,39 @@ shot() {
     fail "screenshot $2 stays blank"
 }
 
+# shot_screen NAME: the whole screen, frames and all.
+shot_screen() {
+    DISPLAY=${VORLET_SCREEN:-$DISPLAY} timeout 10 import -window root "$shots/$1.png" || fail "no screenshot $1"
+}
+
+hex_id() { printf '0x%x' "$1"; }
+
+# on_top WINDOW OTHER: no client window stands above WINDOW; with no window
+# manager, it stands above OTHER.
+on_top() {
+    if [ "$desktop" = none ]; then
+        # xwininfo lists the root's children from the top down.
+        xwininfo -root -children | awk -v a="$(hex_id "$1")" -v b="$(hex_id "$2")" '
+            $1 == a { print "above"; exit } $1 == b { print "below"; exit }' | grep -qx above
+    else
+        [ "$(xprop -root -notype _NET_CLIENT_LIST_STACKING | awk '{ print $NF }')" = "$(hex_id "$1")" ]
+    fi
+}
+
+# wm_state_has WINDOW STATE: _NET_WM_STATE holds _NET_WM_STATE_STATE.
+wm_state_has() {
+    xprop -id "$1" -notype _NET_WM_STATE | grep -q "_NET_WM_STATE_$2\b"
+}
+
+# wants_attention WINDOW: it asks for attention, as the task bar sees it: the
+# state, or the urgency bit (256) of its WM_HINTS.
+wants_attention() {
+    local flags
+    wm_state_has "$1" DEMANDS_ATTENTION && return 0
+    flags=$(xprop -id "$1" -f WM_HINTS 32c ' $0\n' WM_HINTS | awk '{ print $2 }')
+    [ -n "$flags" ] && (((flags & 256) != 0))
+}
+
 # Types a text where the focus is. A character that the keymap lacks is bound
 # to a spare key for the moment of its press; the program must read the new
 # keymap before the binding goes, so such texts go slowly.
@@ -220,6 +450,9 @@ type_text() {
     local delay=20
     LC_ALL=C grep -q '[^ -~]' <<<"$1" && delay=100
     xdotool type --delay "$delay" -- "$1"
+    # A window manager grabs its keys and buttons anew on each keymap change;
+    # a click in between is lost.
+    [ "$delay" -eq 20 ] || [ "$desktop" = none ] || sleep 0.5
 }
 
 # Places in the setup dialog, in pixels (twips / 15): each centre or, for the
@@ -239,11 +472,12 @@ fill_setup_by_mouse() {
     local pid=$1 id=$2 address=$3 name=$4
     wait_window "$pid" '^名前決定$' 20
     local dialog=$window
+    centred_is "$dialog"
     if [ -n "$address" ]; then
         click_at "$dialog" "${setup_address[@]}"
         type_text "$address"
     else
-        xdotool windowraise "$dialog"
+        bring_up "$dialog"
         xdotool mousemove --window "$dialog" "${setup_address[@]}" click --repeat 2 --delay 80 1
     fi
     click_at "$dialog" "${setup_name[@]}"
@@ -260,7 +494,7 @@ fill_setup_by_keys() {
     local pid=$1 id=$2 address=$3 name=$4 i
     wait_window "$pid" '^名前決定$' 20
     local dialog=$window
-    xdotool windowfocus --sync "$dialog"
+    focus_on "$dialog"
     for ((i = 0; i < id; i++)); do xdotool key Down; done
     xdotool key Tab
     type_text "$address"
@@ -326,7 +560,7 @@ server=$started
 fill_setup_by_mouse "$server" 0 "" "$server_name" setup-server
 wait_window "$server" " ID=0 PortID=$group\$" 10
 server_window=$window
-geometry_is "$server_window" 792x73+0+0
+docked_is "$server_window" "$folded_client"
 server_address=$(xdotool getwindowname "$server_window" | sed -E 's/.* IP=([^ ]*) ID=.*/\1/')
 [ -n "$server_address" ] || fail "the server's caption names no address"
 check_settings "$work/p0" "$server_address" 0 "$server_name"
@@ -340,7 +574,7 @@ for k in 1 2 3; do
     wait_window "$started" " ID=$k PortID=$group\$" 10
     client_windows+=("$window")
     # Docked at the top-left corner, 12000 x 1500 twips with the frame.
-    geometry_is "$window" 792x73+0+0
+    docked_is "$window" "$folded_client"
     check_settings "$work/p$k" 127.0.0.1 "$k" "${names[k]}"
     # The first keep-alive leaves a second after the start: wait for it to be
     # announced, so that each client hears the arrivals after its own only.
@@ -354,12 +588,40 @@ sleep 1 # the line crosses the room; no window shows a sign of it to poll
 for k in 1 2 3; do shot "${client_windows[k]}" "chat-client$k"; done
 shot "$server_window" chat-server
 
-step "client 2 unfolds its phrase buttons"
+step "client 2 folds and unfolds: Alt+H twice, a move, F5"
 click_at "${client_windows[2]}" "${chat_input[@]}"
 xdotool key alt+h
-until_true 5 geometry_is_quiet "${client_windows[2]}" 792x220+0+0 \
-    || geometry_is "${client_windows[2]}" 792x220+0+0 # 3700 twips high
+docked_is "${client_windows[2]}" "$unfolded_client" # 3700 twips high, in its place
 shot "${client_windows[2]}" chat-client2-unfolded
+shot_screen "unfolded-$desktop"
+xdotool key alt+h
+docked_is "${client_windows[2]}" "$folded_client"
+# A move alone runs no rule; the unfolded window keeps its new place, and F5
+# folds and docks it.
+xdotool windowmove --sync "${client_windows[2]}" 200 300
+sleep 0.5
+placed_is "${client_windows[2]}" "$folded_client" 200 300
+click_at "${client_windows[2]}" "${chat_input[@]}"
+xdotool key alt+h
+placed_is "${client_windows[2]}" "$unfolded_client" 200 300
+xdotool key F5
+docked_is "${client_windows[2]}" "$folded_client"
+
+# The phrases join the line in the order of the keys.
+room_lines=("$chat_line")
+if [ "$check_access_key_order" -eq 1 ]; then
+    step "client 3 sends phrases by their access keys"
+    click_at "${client_windows[3]}" "${chat_input[@]}"
+    xdotool key alt+1
+    sleep 0.03
+    xdotool key Return
+    type_text a
+    xdotool key alt+2
+    type_text b
+    xdotool key Return
+    room_lines+=("${names[3]}> （笑）" "${names[3]}>a （爆）b")
+    sleep 1
+fi
 
 step "F12 on the server: the countdown closes the room"
 click_at "$server_window" "${chat_input[@]}"
@@ -379,8 +641,9 @@ sent=$(iconv -f CP932 -t UTF-8 "$work/p1/chatlog.txt" | tr -d '\r' | grep -m1 "^
 chat_line=$sent
 
 # The server's log: the arrivals, the line, the countdown, step 6 the newest.
+room_lines[0]=$chat_line
 records "$(arrived "${names[1]}")" "$(arrived "${names[2]}")" "$(arrived "${names[3]}")" \
-    "$chat_line" "${countdown[@]}" >"$work/expected-p0"
+    "${room_lines[@]}" "${countdown[@]}" >"$work/expected-p0"
 untimed "$work/p0/chatlog.txt" >"$work/saved-p0"
 cmp -s "$work/expected-p0" "$work/saved-p0" \
     || fail "the server's chatlog.txt is not as expected: $(iconv -f CP932 -t UTF-8 "$work/p0/chatlog.txt")"
@@ -392,11 +655,12 @@ for k in 1 2 3; do
     notices=("$server_active")
     for ((j = k; j <= 3; j++)); do notices+=("$(arrived "${names[j]}")"); done
     records "${notices[@]}" | LC_ALL=C sort >"$work/expected-head-p$k"
-    records "$chat_line" "${countdown[@]}" >"$work/expected-tail-p$k"
+    records "${room_lines[@]}" "${countdown[@]}" >"$work/expected-tail-p$k"
     untimed "$work/p$k/chatlog.txt" >"$work/saved-p$k"
     lines=$(wc -l <"$work/saved-p$k")
-    head -n $((lines - 8)) "$work/saved-p$k" | LC_ALL=C sort >"$work/saved-head-p$k"
-    tail -n 8 "$work/saved-p$k" >"$work/saved-tail-p$k"
+    tail_lines=$((${#room_lines[@]} + ${#countdown[@]}))
+    head -n $((lines - tail_lines)) "$work/saved-p$k" | LC_ALL=C sort >"$work/saved-head-p$k"
+    tail -n "$tail_lines" "$work/saved-p$k" >"$work/saved-tail-p$k"
     if ! cmp -s "$work/expected-head-p$k" "$work/saved-head-p$k" \
         || ! cmp -s "$work/expected-tail-p$k" "$work/saved-tail-p$k"; then
         fail "client $k's chatlog.txt is not as expected: $(iconv -f CP932 -t UTF-8 "$work/p$k/chatlog.txt")"
@@ -406,36 +670,96 @@ step "all four ended; their logs hold the line and the countdown"
 
 # Ended by a signal ------------------------------------------------------------
 
-# catch SECONDS FILE PORT...: udpcatch in the background, bound when it returns.
+# catch SECONDS FILE PORT...: udpcatch in the background, bound when it
+# returns; what is written to file descriptor 7 it sends (see send_from).
 catch() {
     local seconds=$1 file=$2
     shift 2
-    "$udpcatch" "$seconds" "$@" >"$file" 2>&1 &
+    rm -f "$work/to-catch"
+    mkfifo "$work/to-catch"
+    "$udpcatch" "$seconds" "$@" <"$work/to-catch" >"$file" 2>&1 &
     catcher=$!
     pids+=("$catcher")
+    exec 7>"$work/to-catch"
     until_true 10 grep -qx ready "$file" || fail "udpcatch did not bind $*: $(cat "$file")"
+}
+
+# send_from PORT TO TEXT: the catcher sends the text's cp932 bytes from its
+# port to another port here, as the participant at that port would, so that
+# the sockets answering it stay aimed where they were.
+send_from() {
+    echo "$1 $2 $(hex "$3")" >&7
 }
 
 # count FILE PORT TEXT: how many datagrams of that text reached the port.
 count() {
     grep -cx "$2 $(hex "$3")" "$1" || true
 }
+count_is() { [ "$(count "$1" "$2" "$3")" -eq "$4" ]; }
 
 step "a server alone, ended by SIGTERM"
 new_folder s
-catch 30 "$work/wire-s" "${client_ports[@]}"
+catch 60 "$work/wire-s" "${client_ports[@]}"
 start_program "$work/s"
 server=$started
 fill_setup_by_keys "$server" 0 127.0.0.1 "$server_name" setup-server-keys
 wait_window "$server" " ID=0 PortID=$group\$" 10
 window_s=$window
 check_settings "$work/s" 127.0.0.1 0 "$server_name"
+
+step "a line arrives while a terminal holds the focus"
+xterm -T vorlet-terminal -geometry 100x12+40+20 -e sh -c "exec cat >'$work/typed'" >"$work/xterm.log" 2>&1 &
+terminal_pid=$!
+pids+=("$terminal_pid")
+terminal_up() {
+    terminal=$(xdotool search --onlyvisible --name '^vorlet-terminal$' 2>/dev/null | head -n1)
+    [ -n "$terminal" ]
+}
+until_true 10 terminal_up || fail "the terminal did not come up: $(cat "$work/xterm.log")"
+focus_on "$terminal"
+[ "$desktop" != none ] || xdotool windowraise "$terminal"
+until_true 5 on_top "$terminal" "$window_s" || fail "the terminal does not stand above the chat window"
+type_text "before-"
+arrival="Sora>ssage-arrives-0123456789"
+send_from "${client_ports[0]}" "${server_ports[0]}" "$arrival"
+until_true 5 on_top "$window_s" "$terminal" || fail "the chat window did not come forward on an arrival"
+type_text "after"
+xdotool key Return
+until_true 5 grep -qx "before-after" "$work/typed" \
+    || fail "the terminal got \"$(cat "$work/typed")\" of the keys typed into it"
+shot_screen "popup-$desktop"
+sleep 0.5 # a refused raise would ask for attention by now
+if [ "$desktop" != none ]; then
+    ! wants_attention "$window_s" || fail "the chat window asks for attention though it came forward"
+fi
+# With no window manager a click gives no focus: it is given back as a
+# window manager would on the click that follows.
+[ "$desktop" != none ] || xdotool windowfocus --sync "$window_s"
+
 alone_line="$server_name>alone"
 type_line "$window_s" "alone"
 for port in "${client_ports[@]}"; do
-    until_true 5 test "$(count "$work/wire-s" "$port" "$alone_line")" -eq 1 \
+    until_true 5 count_is "$work/wire-s" "$port" "$alone_line" 1 \
         || fail "the server's line did not reach port $port once: $(cat "$work/wire-s")"
 done
+server_lines=("$arrival" "$alone_line")
+
+# Only a window manager minimises.
+if [ "$desktop" != none ]; then
+    step "a line arrives while the window is minimised"
+    xdotool windowminimize --sync "$window_s"
+    until_true 5 wm_state_has "$window_s" HIDDEN || fail "$desktop did not minimise the chat window"
+    # The user works in the terminal meanwhile; the focused window could not
+    # ask for attention.
+    focus_on "$terminal"
+    send_from "${client_ports[0]}" "${server_ports[0]}" "Sora>minimised"
+    until_true 5 wants_attention "$window_s" || fail "the minimised chat window does not ask for attention"
+    wm_state_has "$window_s" HIDDEN || fail "the arrival brought the minimised window back"
+    [ "$(active_window)" != "$(hex_id "$window_s")" ] \
+        || fail "the minimised chat window took the focus"
+    server_lines+=("Sora>minimised")
+fi
+stop_pid "$terminal_pid"
 kill -TERM "$server"
 wait_exit "$server" 5 "the server after SIGTERM"
 sleep 0.3 # the last datagrams reach udpcatch
@@ -448,10 +772,11 @@ for port in "${client_ports[@]}"; do
     [ "$(grep "^$port " "$work/wire-s" | tail -n1)" = "$port $(hex "$server_down")" ] \
         || fail "port $port heard more after the server-down notice: $(cat "$work/wire-s")"
 done
-records "$alone_line" >"$work/expected-s"
+records "${server_lines[@]}" >"$work/expected-s"
 cmp -s "$work/expected-s" "$work/s/chatlog.txt" \
     || fail "the server's chatlog.txt after SIGTERM: $(od -An -c "$work/s/chatlog.txt" 2>&1)"
 stop_pid "$catcher"
+exec 7>&-
 
 step "a client alone, ended by SIGTERM"
 new_folder c
@@ -464,7 +789,7 @@ window_c=$window
 check_settings "$work/c" 127.0.0.1 1 "${names[1]}"
 alone_line="${names[1]}>alone"
 type_line "$window_c" "alone"
-until_true 5 test "$(count "$work/wire-c" "${server_ports[0]}" "$alone_line")" -eq 1 \
+until_true 5 count_is "$work/wire-c" "${server_ports[0]}" "$alone_line" 1 \
     || fail "the client's line did not reach the server's port: $(cat "$work/wire-c")"
 shot "$window_c" chat-client-alone
 kill -TERM "$client"
@@ -479,6 +804,7 @@ records "$alone_line" >"$work/expected-c"
 cmp -s "$work/expected-c" "$work/c/chatlog.txt" \
     || fail "the client's chatlog.txt after SIGTERM: $(od -An -c "$work/c/chatlog.txt" 2>&1)"
 stop_pid "$catcher"
+exec 7>&-
 
 failed=0
 step "screenshots in $shots"

@@ -1,17 +1,22 @@
 // udpcatch SECONDS PORT...
 // Binds each port on 127.0.0.1 and prints every datagram that arrives as
 // "port hex-bytes", one line each, until the time is up or it is killed.
-// A line "ready" tells the caller that every port is bound.
+// A line "ready" tells the caller that every port is bound. A line
+// "PORT TO hex-bytes" on standard input sends those bytes from that bound
+// port to port TO on 127.0.0.1, as the participant at PORT would.
 
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QNetworkDatagram>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QUdpSocket>
 
 #include <cstdio>
 #include <csignal>
+#include <map>
 #include <memory>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -38,7 +43,7 @@ int main(int argc, char *argv[])
     // A kill ends the program at once; stdout is flushed after every line.
     std::signal(SIGTERM, SIG_DFL);
 
-    std::vector<std::unique_ptr<QUdpSocket>> sockets;
+    std::map<uint, std::unique_ptr<QUdpSocket>> sockets;
     for (qsizetype i = 2; i < args.size(); ++i) {
         const uint port = args[i].toUInt(&ok);
         if (!ok || port == 0 || port > 65535) {
@@ -56,8 +61,34 @@ int main(int argc, char *argv[])
             while (raw->hasPendingDatagrams())
                 print(quint16(port), raw->receiveDatagram().data());
         });
-        sockets.push_back(std::move(socket));
+        sockets[port] = std::move(socket);
     }
+
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QByteArray pending;
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+        char buffer[4096];
+        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got <= 0) {
+            input.setEnabled(false);
+            return;
+        }
+        pending.append(buffer, got);
+        qsizetype end;
+        while ((end = pending.indexOf('\n')) >= 0) {
+            const QList<QByteArray> fields = pending.left(end).trimmed().split(' ');
+            pending.remove(0, end + 1);
+            const auto from = sockets.find(fields.value(0).toUInt());
+            const uint to = fields.value(1).toUInt();
+            if (fields.size() < 2 || from == sockets.end() || to == 0 || to > 65535) {
+                std::fprintf(stderr, "udpcatch: cannot send \"%s\"\n", fields.join(' ').constData());
+                continue;
+            }
+            from->second->writeDatagram(QByteArray::fromHex(fields.mid(2).join()), QHostAddress::LocalHost,
+                                        quint16(to));
+        }
+    });
+
     std::printf("ready\n");
     std::fflush(stdout);
 
