@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QTimer>
-#include <QWindow>
 
 #include <algorithm>
 #include <cstdlib>
@@ -13,18 +12,8 @@ namespace {
 
 // The source indication of a pager, which window managers obey at once.
 constexpr uint32_t SourcePager = 2;
-// Long enough for a window manager to have restacked, short against the beep.
+// Long enough for a window manager to have restacked the window.
 constexpr int RefusalCheckMs = 300;
-
-// QApplication::alert passes over the window it takes for the active one,
-// and a minimised window may be that one until the platform tells otherwise.
-void askForAttention(QWidget &window)
-{
-    if (QWindow *handle = window.windowHandle())
-        handle->alert(0);
-    else
-        QApplication::alert(&window);
-}
 
 template <typename Reply>
 struct Freed
@@ -49,8 +38,9 @@ X11Raiser::X11Raiser(xcb_connection_t *connection) : connection_(connection)
 {
     static const char *const names[AtomCount] = {
         "_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED", "_NET_RESTACK_WINDOW", "_NET_CLIENT_LIST_STACKING",
-        "_NET_WM_USER_TIME", "_NET_WM_USER_TIME_WINDOW", "_NET_WM_STATE", "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_HIDDEN",
-        "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DOCK",
+        "_NET_WM_USER_TIME", "_NET_WM_USER_TIME_WINDOW", "_NET_WM_STATE", "_NET_WM_STATE_ABOVE",
+        "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_DEMANDS_ATTENTION", "_NET_WM_WINDOW_TYPE",
+        "_NET_WM_WINDOW_TYPE_DOCK",
     };
     xcb_intern_atom_cookie_t cookies[AtomCount];
     for (int i = 0; i < AtomCount; ++i)
@@ -78,11 +68,6 @@ X11Raiser::~X11Raiser()
 
 void X11Raiser::bringForward(QWidget &window)
 {
-    if (window.isMinimized()) {
-        // No window manager un-minimises on a raise; the task bar flashes.
-        askForAttention(window);
-        return;
-    }
     asked_ = &window;
     if (timeAsked_)
         return; // the answer on its way serves this request too
@@ -114,15 +99,16 @@ void X11Raiser::raiseAt(xcb_timestamp_t now)
         return;
     if (!managerRuns()) {
         if (window->isMinimized())
-            askForAttention(*window);
+            QApplication::alert(window);
         else
             window->raise();
         return;
     }
     const xcb_window_t client = xcb_window_t(window->winId());
-    // Qt may learn of a minimise later than the window manager tells it.
+    // No window manager un-minimises on a raise: the task bar flashes. Qt may
+    // learn of a minimise later than the window manager tells it.
     if (window->isMinimized() || hasState(client, WmStateHidden)) {
-        askForAttention(*window);
+        askForAttention(client);
         return;
     }
     const std::vector<xcb_window_t> stacking = ids(root_, ClientListStacking, XCB_ATOM_WINDOW);
@@ -166,8 +152,27 @@ void X11Raiser::raiseAt(xcb_timestamp_t now)
 
     QTimer::singleShot(RefusalCheckMs, window, [this, window, client] {
         if (window->isMinimized() || hasState(client, WmStateHidden) || !onTop(client))
-            askForAttention(*window);
+            askForAttention(client);
     });
+}
+
+// What QApplication::alert asks for, asked each time: Qt takes a request it
+// made once for standing until the window is activated, while the window
+// manager may have dropped it meanwhile.
+void X11Raiser::askForAttention(xcb_window_t client)
+{
+    constexpr uint32_t Add = 1;
+    xcb_client_message_event_t state{};
+    state.response_type = XCB_CLIENT_MESSAGE;
+    state.format = 32;
+    state.window = client;
+    state.type = atoms_[WmState];
+    state.data.data32[0] = Add;
+    state.data.data32[1] = atoms_[WmStateDemandsAttention];
+    state.data.data32[3] = SourcePager;
+    xcb_send_event(connection_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&state));
+    xcb_flush(connection_);
 }
 
 bool X11Raiser::managerRuns()

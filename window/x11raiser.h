@@ -42,12 +42,14 @@ private:
         WmState,
         WmStateAbove,
         WmStateHidden,
+        WmStateDemandsAttention,
         WindowType,
         WindowTypeDock,
         AtomCount
     };
 
     void raiseAt(xcb_timestamp_t now);
+    void askForAttention(xcb_window_t client);
     bool managerRuns();
     bool onTop(xcb_window_t client);
     bool inUpperLayer(xcb_window_t client);

@@ -196,6 +196,7 @@ if [ "$desktop" != none ] && [ -z "${VORLET_SCREEN:-}" ]; then
     bus_pid=$(head -n1 "$work/bus-pid")
     DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus-address")
     export DBUS_SESSION_BUS_ADDRESS
+    inner_status=$work/inner-status
     case $desktop in
     openbox) openbox --sm-disable ;;
     # xfconfd comes up on the bus when xfwm4 asks for its settings.
@@ -204,7 +205,7 @@ if [ "$desktop" != none ] && [ -z "${VORLET_SCREEN:-}" ]; then
     kwin) kwin_x11 --replace ;;
     *-wayland)
         # This script again, inside the compositor; it tells how it ended.
-        export VORLET_SCREEN=$DISPLAY VORLET_INNER_STATUS=$work/inner-status
+        export VORLET_SCREEN=$DISPLAY VORLET_INNER_STATUS=$inner_status
         {
             echo '#!/bin/sh'
             printf 'exec bash %q %q %q %q %q >%q 2>&1\n' "${BASH_SOURCE[0]}" "$vorlet" "$udpcatch" "$shots" \
@@ -232,7 +233,7 @@ if [ "$desktop" != none ] && [ -z "${VORLET_SCREEN:-}" ]; then
         wait "$wm_pid" || true
         wm_pid=
         cat "$work/inner.log" 2>/dev/null || true
-        status=$(cat "$VORLET_INNER_STATUS" 2>/dev/null || echo missing)
+        status=$(cat "$inner_status" 2>/dev/null || echo missing)
         [ "$status" = 0 ] || fail "the run inside $desktop failed ($status): $(tail -n 20 "$work/wm.log")"
         failed=0
         exit 0

@@ -64,7 +64,9 @@ int main(int argc, char *argv[])
         sockets[port] = std::move(socket);
     }
 
+    // A terminal's keys are the user's, not datagrams to send.
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    input.setEnabled(!::isatty(STDIN_FILENO));
     QByteArray pending;
     QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
         char buffer[4096];
