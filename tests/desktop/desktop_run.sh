@@ -376,7 +376,8 @@ focus_on() {
 # bring_up WINDOW: on top of the others, as a user brings a window forward
 # through the task bar; a window manager may ignore a program's raise.
 bring_up() {
-    xdotool windowraise "$1"
+    # A window the countdown has just closed is raised no more.
+    xdotool windowraise "$1" 2>/dev/null || return 0
     [ "$desktop" != none ] || return 0
     # Some honour the raise, others the activation alone.
     xdotool windowactivate "$1" 2>/dev/null || true
