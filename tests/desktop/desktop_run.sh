@@ -602,10 +602,19 @@ docked_is "${client_windows[2]}" "$folded_client"
 # folds and docks it.
 xdotool windowmove --sync "${client_windows[2]}" 200 300
 sleep 0.5
-placed_is "${client_windows[2]}" "$folded_client" 200 300
+# Window managers differ on which corner a move names; where it went is the
+# place to keep.
+moved_to=$(client_geometry "${client_windows[2]}")
+moved_to=${moved_to#*+}
+if sizes_known; then
+    geometry_is "${client_windows[2]}" "$folded_client+$moved_to"
+fi
 click_at "${client_windows[2]}" "${chat_input[@]}"
 xdotool key alt+h
-placed_is "${client_windows[2]}" "$unfolded_client" 200 300
+if sizes_known; then
+    until_true 5 geometry_is_quiet "${client_windows[2]}" "$unfolded_client+$moved_to" \
+        || geometry_is "${client_windows[2]}" "$unfolded_client+$moved_to"
+fi
 xdotool key F5
 docked_is "${client_windows[2]}" "$folded_client"
 
