@@ -401,7 +401,8 @@ shot() {
         shot_screen "$2"
         return 0
     fi
-    for _ in 1 2 3; do
+    # A window manager may let a raise wait behind its own focus rules.
+    for _ in 1 2 3 4 5 6; do
         bring_up "$1"
         sleep 0.3 # the raised window repaints
         # import waits for ever on a window that has gone.
