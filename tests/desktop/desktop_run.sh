@@ -23,13 +23,13 @@ desktop=${4:-none}
 # The client area folded and unfolded, in pixels:
 folded_client=792x73
 unfolded_client=792x220
-# The size and the docking checks under a window manager (1 once the outer
-# size is measured against a frame of the window's own).
-check_sizing_under_wm=${VORLET_CHECK_SIZING_UNDER_WM:-0}
+# The size and the docking checks under a window manager; each check can be
+# switched off (0) while a new desktop is being tried.
+check_sizing_under_wm=${VORLET_CHECK_SIZING_UNDER_WM:-1}
 # Alt+1 and "a, Alt+2, b, Enter" send their phrases in the order of the keys.
-check_access_key_order=${VORLET_CHECK_ACCESS_KEY_ORDER:-0}
+check_access_key_order=${VORLET_CHECK_ACCESS_KEY_ORDER:-1}
 # The setup dialog stands at the centre of the screen.
-check_dialog_centred=${VORLET_CHECK_DIALOG_CENTRED:-0}
+check_dialog_centred=${VORLET_CHECK_DIALOG_CENTRED:-1}
 
 needed=(Xvfb xdotool xdpyinfo xprop xwininfo import identify xterm)
 case $desktop in
@@ -340,10 +340,9 @@ placed_is() {
 }
 docked_is() { placed_is "$1" "$2" 0 0; }
 
-# centred_is WINDOW: the outer frame's centre on the centre of the screen's
-# free area, within a pixel.
-centred_is() {
-    [ "$check_dialog_centred" -eq 1 ] || return 0
+# centred_now WINDOW: the outer frame's centre on the centre of the screen's
+# free area, within a pixel; says where it is when not.
+centred_now() {
     local left right top bottom w h x y area ax ay aw ah
     read -r left right top bottom < <(frame_extents "$1")
     IFS='x+' read -r w h x y <<<"$(client_geometry "$1")"
@@ -352,8 +351,15 @@ centred_is() {
     IFS=, read -r ax ay aw ah _ <<<"$area"
     local dx=$((2 * (x - left) + w + left + right - 2 * ax - aw))
     local dy=$((2 * (y - top) + h + top + bottom - 2 * ay - ah))
-    ((dx >= -2 && dx <= 2 && dy >= -2 && dy <= 2)) \
-        || fail "window $1 ($w x $h at $x, $y, frame $left $right $top $bottom) is not centred in $area"
+    centred_where="$w x $h at $x, $y, frame $left $right $top $bottom, in $ax,$ay,$aw,$ah"
+    ((dx >= -2 && dx <= 2 && dy >= -2 && dy <= 2))
+}
+
+# centred_is WINDOW: centred within two seconds (a frame added after mapping
+# makes the dialog centre itself again once it has settled).
+centred_is() {
+    [ "$check_dialog_centred" -eq 1 ] || return 0
+    until_true 2 centred_now "$1" || fail "window $1 ($centred_where) is not centred"
 }
 
 # The window the window manager calls active.
