@@ -123,17 +123,8 @@ void X11Raiser::raiseAt(xcb_timestamp_t now)
                         atoms_[UserTime], XCB_ATOM_CARDINAL, 32, 1, &now);
 
     const std::vector<xcb_atom_t> supported = ids(root_, Supported, XCB_ATOM_ATOM);
-    const uint32_t eventMask = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     if (std::find(supported.begin(), supported.end(), atoms_[RestackWindow]) != supported.end()) {
-        xcb_client_message_event_t restack{};
-        restack.response_type = XCB_CLIENT_MESSAGE;
-        restack.format = 32;
-        restack.window = client;
-        restack.type = atoms_[RestackWindow];
-        restack.data.data32[0] = SourcePager;
-        restack.data.data32[1] = stacking.back();
-        restack.data.data32[2] = XCB_STACK_MODE_ABOVE;
-        xcb_send_event(connection_, 0, root_, eventMask, reinterpret_cast<const char *>(&restack));
+        askWindowManager(client, atoms_[RestackWindow], {SourcePager, stacking.back(), XCB_STACK_MODE_ABOVE});
     } else {
         // A raise with no sibling is an activation to some window managers;
         // one above a sibling is a restack. The sibling is another frame's
@@ -146,7 +137,8 @@ void X11Raiser::raiseAt(xcb_timestamp_t now)
         restack.sibling = stacking.back();
         restack.stack_mode = XCB_STACK_MODE_ABOVE;
         restack.value_mask = XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE;
-        xcb_send_event(connection_, 0, root_, eventMask, reinterpret_cast<const char *>(&restack));
+        xcb_send_event(connection_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char *>(&restack));
     }
     xcb_flush(connection_);
 
@@ -162,17 +154,21 @@ void X11Raiser::raiseAt(xcb_timestamp_t now)
 void X11Raiser::askForAttention(xcb_window_t client)
 {
     constexpr uint32_t Add = 1;
-    xcb_client_message_event_t state{};
-    state.response_type = XCB_CLIENT_MESSAGE;
-    state.format = 32;
-    state.window = client;
-    state.type = atoms_[WmState];
-    state.data.data32[0] = Add;
-    state.data.data32[1] = atoms_[WmStateDemandsAttention];
-    state.data.data32[3] = SourcePager;
-    xcb_send_event(connection_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char *>(&state));
+    askWindowManager(client, atoms_[WmState], {Add, atoms_[WmStateDemandsAttention], 0, SourcePager});
     xcb_flush(connection_);
+}
+
+// A client message about `client` to the window manager, sent to the root.
+void X11Raiser::askWindowManager(xcb_window_t client, xcb_atom_t type, std::initializer_list<uint32_t> data)
+{
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = client;
+    message.type = type;
+    std::copy(data.begin(), data.end(), message.data.data32);
+    xcb_send_event(connection_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&message));
 }
 
 bool X11Raiser::managerRuns()
