@@ -1,5 +1,7 @@
 #include "window/messageview.h"
 
+#include "window/onceperframe.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPaintEvent>
@@ -15,7 +17,6 @@
 namespace {
 
 // A burst of new rows moves the rows on screen once in this time.
-constexpr int FrameMs = 16;
 
 
 // A row as the style paints an item, its text laid out once, on one line and
@@ -397,7 +398,7 @@ void MessageView::postFlush()
     if (flushPosted_)
         return;
     flushPosted_ = true;
-    QTimer::singleShot(FrameMs, this, [this] {
+    QTimer::singleShot(OncePerFrame::FrameMs, this, [this] {
         flushPosted_ = false;
         flushShift();
     });

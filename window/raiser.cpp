@@ -12,16 +12,18 @@ namespace {
 class PlainRaiser final : public Raiser
 {
 public:
-    void bringForward(QWidget &window) override
-    {
-        if (window.isMinimized())
-            QApplication::alert(&window);
-        else
-            window.raise();
-    }
+    void bringForward(QWidget &window) override { plainBringForward(window); }
 };
 
 } // namespace
+
+void Raiser::plainBringForward(QWidget &window)
+{
+    if (window.isMinimized())
+        QApplication::alert(&window);
+    else
+        window.raise();
+}
 
 std::unique_ptr<Raiser> Raiser::forPlatform()
 {

@@ -17,4 +17,7 @@ public:
     // The one for the platform the program runs on: X11 window managers need
     // requests of their own, elsewhere Qt's raise() is all there is.
     static std::unique_ptr<Raiser> forPlatform();
+
+    // Qt's own: raise(), or attention while minimised.
+    static void plainBringForward(QWidget &window);
 };

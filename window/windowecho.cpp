@@ -10,9 +10,8 @@ constexpr int SettleMs = 50;
 
 } // namespace
 
-#if __has_include(<xcb/xcb.h>)
+#ifdef VORLET_X11
 #include <xcb/xcb.h>
-#define VORLET_XCB 1
 #endif
 
 void WindowEcho::placed(QPoint client, QMargins frame)
@@ -74,7 +73,7 @@ FrameWatch::~FrameWatch()
 
 bool FrameWatch::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
 {
-#ifdef VORLET_XCB
+#ifdef VORLET_X11
     if (eventType != "xcb_generic_event_t")
         return false;
     const auto *event = static_cast<const xcb_generic_event_t *>(message);

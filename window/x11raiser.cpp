@@ -98,10 +98,7 @@ void X11Raiser::raiseAt(xcb_timestamp_t now)
     if (!window || !window->isVisible())
         return;
     if (!managerRuns()) {
-        if (window->isMinimized())
-            QApplication::alert(window);
-        else
-            window->raise();
+        plainBringForward(*window);
         return;
     }
     const xcb_window_t client = xcb_window_t(window->winId());
@@ -137,8 +134,7 @@ void X11Raiser::raiseAt(xcb_timestamp_t now)
         restack.sibling = stacking.back();
         restack.stack_mode = XCB_STACK_MODE_ABOVE;
         restack.value_mask = XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE;
-        xcb_send_event(connection_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char *>(&restack));
+        sendToRoot(&restack);
     }
     xcb_flush(connection_);
 
@@ -167,8 +163,14 @@ void X11Raiser::askWindowManager(xcb_window_t client, xcb_atom_t type, std::init
     message.window = client;
     message.type = type;
     std::copy(data.begin(), data.end(), message.data.data32);
+    sendToRoot(&message);
+}
+
+// Sent as the window manager listens for requests about its clients.
+void X11Raiser::sendToRoot(const void *event)
+{
     xcb_send_event(connection_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char *>(&message));
+                   static_cast<const char *>(event));
 }
 
 bool X11Raiser::managerRuns()

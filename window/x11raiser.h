@@ -52,6 +52,7 @@ private:
 
     void raiseAt(xcb_timestamp_t now);
     void askForAttention(xcb_window_t client);
+    void sendToRoot(const void *event);
     void askWindowManager(xcb_window_t client, xcb_atom_t type, std::initializer_list<uint32_t> data);
     bool managerRuns();
     bool onTop(xcb_window_t client);
