@@ -90,13 +90,12 @@ StartUp startUp(const QStringList &arguments, const QString &executableFolder, c
     }
     if (!QDir().mkpath(result.folder)) {
         const QString text = u"%1: cannot make the folder %2\n"_s.arg(ProgramName, result.folder);
+        result.errors = text;
         // One asked for by name must be right; without one the chat still works, only unkept.
         if (asked) {
             result.exitStatus = 1;
-            result.errors = text;
             return result;
         }
-        result.errors = text;
     }
     result.run = true;
     return result;

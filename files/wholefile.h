@@ -30,7 +30,6 @@ public:
     // Leaves the earlier file as it was, and no temporary file behind.
     void cancel();
 
-    bool writesInPlace() const { return inPlace_; }
     QString errorString() const { return error_; }
 
 private:

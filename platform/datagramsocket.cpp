@@ -147,7 +147,7 @@ struct DatagramSocket::Private
 
     QByteArray inHand;
     bool hasInHand = false;
-    // The bytes of the last read, when they are what encoding its text gives.
+    // The bytes of the last read, for a relay that may send them on as they came.
     std::optional<QByteArray> lastRead;
     int arrivalDepth = 0;
     bool turnPosted = false;
@@ -336,9 +336,7 @@ bool DatagramSocket::GetData(QString &text)
     if (!d->hasInHand)
         return false;
     text = cp932::decode(d->inHand);
-    d->lastRead.reset();
-    if (cp932::encodesBack(d->inHand))
-        d->lastRead = d->inHand;
+    d->lastRead = d->inHand;
     d->hasInHand = false;
     d->inHand.clear();
     return true;
@@ -346,7 +344,8 @@ bool DatagramSocket::GetData(QString &text)
 
 OutgoingText DatagramSocket::asReceived(const QString &text) const
 {
-    return d->lastRead ? OutgoingText(text, *d->lastRead) : OutgoingText(text);
+    // Asked only by a relay, so arrivals that are not relayed skip the check.
+    return d->lastRead && cp932::encodesBack(*d->lastRead) ? OutgoingText(text, *d->lastRead) : OutgoingText(text);
 }
 
 void DatagramSocket::acceptOnlyFrom(const QString &host, int port)
