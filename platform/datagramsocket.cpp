@@ -9,7 +9,16 @@
 #include <QPointer>
 #include <QUdpSocket>
 
+#include <array>
+#include <cstring>
+#include <memory>
 #include <optional>
+
+#ifdef Q_OS_LINUX
+#include <cerrno>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -120,6 +129,105 @@ struct HostLookup
     }
 };
 
+// One datagram as it came: its bytes, whom from and the address it was sent
+// to, both IPv4 (0 when unknown).
+struct Arrival
+{
+    QByteArray bytes;
+    quint32 from = 0;
+    quint16 fromPort = 0;
+    quint32 at = 0;
+};
+
+quint32 ipv4Number(const QHostAddress &address)
+{
+    bool ok = false;
+    const quint32 v4 = address.toIPv4Address(&ok);
+    return ok ? v4 : 0;
+}
+
+Arrival arrivalOf(const QNetworkDatagram &datagram)
+{
+    return {datagram.data(), ipv4Number(datagram.senderAddress()), quint16(datagram.senderPort()),
+            ipv4Number(datagram.destinationAddress())};
+}
+
+#ifdef Q_OS_LINUX
+// Reads what waits on a socket a batch per system call: in a burst, one
+// call per datagram, and a 64 KiB buffer made and freed for each, cost more
+// than handling the datagram did outside the kernel.
+class ArrivalBatch
+{
+public:
+    // The datagrams waiting, at most a batch of them; none when nothing
+    // waits or the socket failed. Each is valid until the next read.
+    qsizetype read(qintptr descriptor)
+    {
+        if (descriptor < 0)
+            return 0;
+        if (!buffer_)
+            buffer_ = std::make_unique_for_overwrite<char[]>(size_t(Slots) * SlotSize);
+        for (int i = 0; i < Slots; ++i) {
+            vectors_[size_t(i)] = {buffer_.get() + size_t(i) * SlotSize, SlotSize};
+            msghdr &header = headers_[size_t(i)].msg_hdr;
+            header = {};
+            header.msg_name = &sources_[size_t(i)];
+            header.msg_namelen = sizeof(sockaddr_in);
+            header.msg_iov = &vectors_[size_t(i)];
+            header.msg_iovlen = 1;
+            header.msg_control = controls_[size_t(i)].bytes;
+            header.msg_controllen = sizeof controls_[size_t(i)].bytes;
+        }
+        // A pending socket error is reported once, by the call that takes
+        // it; the next call reads on.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const int n = ::recvmmsg(int(descriptor), headers_.data(), Slots, MSG_DONTWAIT, nullptr);
+            if (n >= 0)
+                return n;
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                return 0;
+        }
+        return 0;
+    }
+
+    Arrival operator[](qsizetype i) const
+    {
+        const mmsghdr &got = headers_[size_t(i)];
+        const sockaddr_in &source = sources_[size_t(i)];
+        Arrival arrival;
+        arrival.bytes = QByteArray(buffer_.get() + size_t(i) * SlotSize, qsizetype(got.msg_len));
+        if (got.msg_hdr.msg_namelen >= sizeof(sockaddr_in) && source.sin_family == AF_INET) {
+            arrival.from = ntohl(source.sin_addr.s_addr);
+            arrival.fromPort = ntohs(source.sin_port);
+        }
+        msghdr header = got.msg_hdr;
+        for (cmsghdr *c = CMSG_FIRSTHDR(&header); c; c = CMSG_NXTHDR(&header, c)) {
+            if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
+                in_pktinfo info;
+                std::memcpy(&info, CMSG_DATA(c), sizeof info);
+                arrival.at = ntohl(info.ipi_addr.s_addr);
+            }
+        }
+        return arrival;
+    }
+
+private:
+    static constexpr int Slots = 16;
+    // Room for the largest datagram IPv4 carries.
+    static constexpr size_t SlotSize = 65536;
+    struct Control
+    {
+        alignas(cmsghdr) char bytes[128];
+    };
+
+    std::unique_ptr<char[]> buffer_; // untouched pages cost no memory
+    std::array<mmsghdr, Slots> headers_{};
+    std::array<sockaddr_in, Slots> sources_{};
+    std::array<iovec, Slots> vectors_{};
+    std::array<Control, Slots> controls_{};
+};
+#endif
+
 } // namespace
 
 struct DatagramSocket::Private
@@ -136,8 +244,8 @@ struct DatagramSocket::Private
     bool aimedByArrival = false;
     QHostAddress answerFrom; // source of sends; null lets the system choose
     // Source and destination of the last datagram that aimed the socket.
-    QHostAddress heardFrom;
-    QHostAddress heardAt;
+    quint32 heardFrom = 0;
+    quint32 heardAt = 0;
 
     bool filtering = false;
     HostLookup server;
@@ -151,13 +259,17 @@ struct DatagramSocket::Private
     std::optional<QByteArray> lastRead;
     int arrivalDepth = 0;
     bool turnPosted = false;
+#ifdef Q_OS_LINUX
+    ArrivalBatch batch;
+#endif
 
     bool takePort();
     void aimAt(const QString &host);
     void hear(const QString &host);
     void startLookup(HostLookup &lookup, bool forServer);
     void resolved(bool forServer, int token, const QHostInfo &info);
-    bool fromServer(const QNetworkDatagram &datagram);
+    bool fromServer(quint32 from, quint16 port);
+    void take(Arrival arrival);
 };
 
 // Binds late and never lets QUdpSocket pick a port of its own: a socket that
@@ -248,10 +360,10 @@ void DatagramSocket::Private::resolved(bool forServer, int token, const QHostInf
 
 // The server's first datagrams to a client on the same machine come from a
 // loopback address, whatever address the client names it by.
-bool DatagramSocket::Private::fromServer(const QNetworkDatagram &datagram)
+bool DatagramSocket::Private::fromServer(quint32 from, quint16 port)
 {
-    const QHostAddress source = ipv4Of(datagram.senderAddress());
-    const bool accepted = usablePort(serverPort) && datagram.senderPort() == serverPort
+    const QHostAddress source(from);
+    const bool accepted = usablePort(serverPort) && port == serverPort
         && (server.addresses.contains(source) || (source.isLoopback() && serverIsThisMachine));
     if (accepted)
         return true;
@@ -259,12 +371,37 @@ bool DatagramSocket::Private::fromServer(const QNetworkDatagram &datagram)
     if (!dropTold && !server.pending) {
         dropTold = true;
         qWarning().noquote() << u"vorlet: ignored a datagram from %1:%2, not from the server"_s
-                                    .arg(source.isNull() ? datagram.senderAddress().toString() : source.toString())
-                                    .arg(datagram.senderPort());
+                                    .arg(source.toString())
+                                    .arg(port);
     }
     if (server.mayRetry())
         startLookup(server, true);
     return false;
+}
+
+// Hands one datagram to the window, whose handler may delete this object.
+void DatagramSocket::Private::take(Arrival arrival)
+{
+    // Checked before the re-aim, or anyone could turn a client's socket
+    // away from its server.
+    if (filtering && !fromServer(arrival.from, arrival.fromPort))
+        return;
+    // Re-aim: the server reaches its clients only through this. A peer
+    // heard as before keeps what was worked out then.
+    if (!aimedByArrival || arrival.from != heardFrom || arrival.at != heardAt) {
+        heardFrom = arrival.from;
+        heardAt = arrival.at;
+        remoteAddress = arrival.from ? QHostAddress(arrival.from) : QHostAddress();
+        // Answer from the address the peer used, so a client that checks
+        // its server's address hears a server with several addresses.
+        const QHostAddress arrivedAt = arrival.at ? QHostAddress(arrival.at) : QHostAddress();
+        answerFrom = canAnswerFrom(arrivedAt) ? arrivedAt : QHostAddress();
+    }
+    remotePort = arrival.fromPort;
+    aimedByArrival = true;
+    inHand = std::move(arrival.bytes);
+    hasInHand = true;
+    emit q->DataArrival(q->index(), inHand.size());
 }
 
 DatagramSocket::DatagramSocket(int index, QObject *parent)
@@ -392,37 +529,36 @@ void DatagramSocket::readPending()
     ++d->arrivalDepth;
     QElapsedTimer turn;
     turn.start();
+#ifdef Q_OS_LINUX
     while (!turn.hasExpired(ArrivalTurnMs) && !d->stopped) {
-        // Read until nothing is left, with room for the largest there is:
-        // asking first whether one waits, and how large, would cost two
-        // more system calls per datagram.
+        const qsizetype read = d->batch.read(d->udp->socketDescriptor());
+        if (read == 0)
+            break;
+        for (qsizetype i = 0; i < read && !d->stopped; ++i) {
+            d->take(d->batch[i]);
+            if (!self)
+                return; // the window closed in its handler
+        }
+    }
+#endif
+    // QUdpSocket listens for more only once it has read itself: so the last
+    // read of a turn goes through it, and where datagrams cannot be read in
+    // batches every read does.
+    while (!d->stopped) {
+        // Room for the largest there is: asking first whether one waits, and
+        // how large, would cost two more system calls per datagram.
         const QNetworkDatagram datagram = d->udp->receiveDatagram(LargestDatagram);
         if (!datagram.isValid())
             break;
-        // Checked before the re-aim, or anyone could turn a client's socket
-        // away from its server.
-        if (d->filtering && !d->fromServer(datagram))
-            continue;
-        // Re-aim: the server reaches its clients only through this. A peer
-        // heard as before keeps what was worked out then.
-        const QHostAddress from = datagram.senderAddress();
-        const QHostAddress at = datagram.destinationAddress();
-        if (!d->aimedByArrival || from != d->heardFrom || at != d->heardAt) {
-            d->heardFrom = from;
-            d->heardAt = at;
-            d->remoteAddress = ipv4Of(from);
-            // Answer from the address the peer used, so a client that checks
-            // its server's address hears a server with several addresses.
-            const QHostAddress arrivedAt = ipv4Of(at);
-            d->answerFrom = canAnswerFrom(arrivedAt) ? arrivedAt : QHostAddress();
-        }
-        d->remotePort = datagram.senderPort();
-        d->aimedByArrival = true;
-        d->inHand = datagram.data();
-        d->hasInHand = true;
-        emit DataArrival(index_, d->inHand.size());
+        d->take(arrivalOf(datagram));
         if (!self)
-            return; // the window closed in its handler
+            return;
+#ifdef Q_OS_LINUX
+        break;
+#else
+        if (turn.hasExpired(ArrivalTurnMs))
+            break;
+#endif
     }
     --d->arrivalDepth;
     // More are waiting. Between two batches the event loop must also run its

@@ -161,6 +161,7 @@ private slots:
     void arrival_data();
     void arrival();
     void oneArrivalPerDatagram();
+    void burstFromTwoPeers();
     void sendSize_data();
     void sendSize();
     void sendsGoToTheLastSender();
@@ -249,6 +250,43 @@ void TestDatagramSocket::oneArrivalPerDatagram()
 
     QString none;
     QVERIFY2(!socket.GetData(none), "nothing in hand once read");
+}
+
+// More datagrams than one read takes, from two peers in turn: each arrives
+// once, whole and in order, and each answer goes to the peer it answers.
+void TestDatagramSocket::burstFromTwoPeers()
+{
+    DatagramSocket socket(0);
+    const quint16 port = freePort();
+    socket.setLocalPort(port);
+    QStringList heard;
+    QObject::connect(&socket, &DatagramSocket::DataArrival, [&socket, &heard] {
+        QString text;
+        socket.GetData(text);
+        heard << text;
+        socket.SendData(u"ack "_s + text);
+    });
+    Peer a, b;
+    QStringList sent, toA, toB;
+    for (int i = 0; i < 40; ++i) {
+        const QString text = i % 5 == 4 ? QString() : u"行 %1 "_s.arg(i) + QString(i * 7, u'あ');
+        Peer &peer = i % 3 == 0 ? b : a;
+        peer.send(cp932::encode(text), port);
+        sent << text;
+        (&peer == &a ? toA : toB) << u"ack "_s + text;
+    }
+    QTRY_COMPARE(heard.size(), sent.size());
+    QCOMPARE(heard, sent);
+    QTRY_COMPARE(a.count(), toA.size());
+    QTRY_COMPARE(b.count(), toB.size());
+    const auto texts = [](const Peer &peer) {
+        QStringList result;
+        for (const QNetworkDatagram &datagram : peer.received)
+            result << cp932::decode(datagram.data());
+        return result;
+    };
+    QCOMPARE(texts(a), toA);
+    QCOMPARE(texts(b), toB);
 }
 
 void TestDatagramSocket::sendSize_data()
