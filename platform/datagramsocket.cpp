@@ -269,6 +269,9 @@ struct DatagramSocket::Private
     void startLookup(HostLookup &lookup, bool forServer);
     void resolved(bool forServer, int token, const QHostInfo &info);
     bool fromServer(quint32 from, quint16 port);
+#ifdef Q_OS_LINUX
+    bool sendDirect(const QByteArray &bytes);
+#endif
     void take(Arrival arrival);
 };
 
@@ -462,11 +465,56 @@ bool DatagramSocket::SendData(const OutgoingText &text)
     const QByteArray &bytes = text.bytes();
     if (bytes.size() > LargestDatagram)
         return false;
+#ifdef Q_OS_LINUX
+    return d->sendDirect(bytes);
+#else
     QNetworkDatagram datagram(bytes, d->remoteAddress, quint16(d->remotePort));
     if (!d->answerFrom.isNull())
         datagram.setSender(d->answerFrom);
     return d->udp->writeDatagram(datagram) == bytes.size();
+#endif
 }
+
+#ifdef Q_OS_LINUX
+// The send of a relay, without the datagram object and address copies that
+// going through QUdpSocket costs for each one.
+bool DatagramSocket::Private::sendDirect(const QByteArray &bytes)
+{
+    const qintptr descriptor = udp->socketDescriptor();
+    if (descriptor < 0)
+        return false;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(quint16(remotePort));
+    to.sin_addr.s_addr = htonl(remoteAddress.toIPv4Address());
+    iovec vector{const_cast<char *>(bytes.constData()), size_t(bytes.size())};
+    msghdr message{};
+    message.msg_name = &to;
+    message.msg_namelen = sizeof to;
+    message.msg_iov = &vector;
+    message.msg_iovlen = 1;
+    union {
+        cmsghdr header;
+        char bytes[CMSG_SPACE(sizeof(in_pktinfo))];
+    } control{};
+    if (!answerFrom.isNull()) {
+        message.msg_control = control.bytes;
+        message.msg_controllen = sizeof control.bytes;
+        cmsghdr *c = CMSG_FIRSTHDR(&message);
+        c->cmsg_level = IPPROTO_IP;
+        c->cmsg_type = IP_PKTINFO;
+        c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+        in_pktinfo info{};
+        info.ipi_spec_dst.s_addr = htonl(answerFrom.toIPv4Address());
+        std::memcpy(CMSG_DATA(c), &info, sizeof info);
+    }
+    ssize_t sent;
+    do {
+        sent = ::sendmsg(int(descriptor), &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+    } while (sent < 0 && errno == EINTR);
+    return sent == bytes.size();
+}
+#endif
 
 bool DatagramSocket::GetData(QString &text)
 {

@@ -14,6 +14,8 @@ namespace {
 constexpr uint32_t SourcePager = 2;
 // Long enough for a window manager to have restacked the window.
 constexpr int RefusalCheckMs = 300;
+// How long what was learnt of the window manager is taken as still true.
+constexpr qint64 ManagerCheckMs = 1000;
 
 template <typename Reply>
 struct Freed
@@ -25,6 +27,36 @@ struct Freed
 };
 
 } // namespace
+
+class X11Raiser::Asked
+{
+public:
+    Asked(xcb_connection_t *connection, xcb_get_property_cookie_t cookie) : connection_(connection), cookie_(cookie) {}
+    Asked(const Asked &) = delete;
+    Asked &operator=(const Asked &) = delete;
+    // An answer never fetched would stay queued in the connection.
+    ~Asked()
+    {
+        if (!answered_)
+            xcb_discard_reply(connection_, cookie_.sequence);
+    }
+
+    // Empty when the property is not set.
+    std::vector<uint32_t> ids()
+    {
+        answered_ = true;
+        const Freed<xcb_get_property_reply_t> reply{xcb_get_property_reply(connection_, cookie_, nullptr)};
+        if (!reply || reply->format != 32)
+            return {};
+        const auto *ids = static_cast<const uint32_t *>(xcb_get_property_value(reply.reply));
+        return {ids, ids + xcb_get_property_value_length(reply.reply) / 4};
+    }
+
+private:
+    xcb_connection_t *connection_;
+    xcb_get_property_cookie_t cookie_;
+    bool answered_ = false;
+};
 
 std::unique_ptr<Raiser> X11Raiser::ifOnX11()
 {
@@ -102,25 +134,28 @@ void X11Raiser::raiseAt(xcb_timestamp_t now)
         return;
     }
     const xcb_window_t client = xcb_window_t(window->winId());
+    Asked states = ask(client, WmState, XCB_ATOM_ATOM);
+    Asked stackingAsked = ask(root_, ClientListStacking, XCB_ATOM_WINDOW);
+    Asked timeWindowAsked = ask(client, UserTimeWindow, XCB_ATOM_WINDOW);
     // No window manager un-minimises on a raise: the task bar flashes. Qt may
     // learn of a minimise later than the window manager tells it.
-    if (window->isMinimized() || hasState(client, WmStateHidden)) {
+    const std::vector<xcb_atom_t> state = states.ids();
+    if (window->isMinimized() || std::find(state.begin(), state.end(), atoms_[WmStateHidden]) != state.end()) {
         askForAttention(client);
         return;
     }
-    const std::vector<xcb_window_t> stacking = ids(root_, ClientListStacking, XCB_ATOM_WINDOW);
+    const std::vector<xcb_window_t> stacking = stackingAsked.ids();
     const auto mine = std::find(stacking.begin(), stacking.end(), client);
     if (mine == stacking.end() || mine + 1 == stacking.end())
         return; // not managed yet (it comes up on top), or on top already
 
     // Focus-stealing prevention weighs the request by the window's last user
     // time; Qt may keep that on a window of its own.
-    const std::vector<xcb_window_t> timeWindow = ids(client, UserTimeWindow, XCB_ATOM_WINDOW);
+    const std::vector<xcb_window_t> timeWindow = timeWindowAsked.ids();
     xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, timeWindow.empty() ? client : timeWindow.front(),
                         atoms_[UserTime], XCB_ATOM_CARDINAL, 32, 1, &now);
 
-    const std::vector<xcb_atom_t> supported = ids(root_, Supported, XCB_ATOM_ATOM);
-    if (std::find(supported.begin(), supported.end(), atoms_[RestackWindow]) != supported.end()) {
+    if (restackSupported_) {
         askWindowManager(client, atoms_[RestackWindow], {SourcePager, stacking.back(), XCB_STACK_MODE_ABOVE});
     } else {
         // A raise with no sibling is an activation to some window managers;
@@ -175,9 +210,16 @@ void X11Raiser::sendToRoot(const void *event)
 
 bool X11Raiser::managerRuns()
 {
+    if (managerAskedAt_.isValid() && !managerAskedAt_.hasExpired(ManagerCheckMs))
+        return managerRuns_;
+    managerAskedAt_.start();
+    Asked supported = ask(root_, Supported, XCB_ATOM_ATOM);
     const std::vector<xcb_window_t> check = ids(root_, SupportingWmCheck, XCB_ATOM_WINDOW);
     // A window manager that has gone leaves the property behind, not its window.
-    return !check.empty() && ids(check.front(), SupportingWmCheck, XCB_ATOM_WINDOW) == check;
+    managerRuns_ = !check.empty() && ids(check.front(), SupportingWmCheck, XCB_ATOM_WINDOW) == check;
+    const std::vector<xcb_atom_t> atoms = supported.ids();
+    restackSupported_ = std::find(atoms.begin(), atoms.end(), atoms_[RestackWindow]) != atoms.end();
+    return managerRuns_;
 }
 
 bool X11Raiser::onTop(xcb_window_t client)
@@ -203,14 +245,14 @@ bool X11Raiser::hasState(xcb_window_t client, Atom state)
     return std::find(states.begin(), states.end(), atoms_[state]) != states.end();
 }
 
+X11Raiser::Asked X11Raiser::ask(xcb_window_t of, Atom property, xcb_atom_t type)
+{
+    constexpr uint32_t MaxIds = 4096;
+    return {connection_, xcb_get_property(connection_, 0, of, atoms_[property], type, 0, MaxIds)};
+}
+
 // A property holding 32-bit ids (windows or atoms); empty when it is not set.
 std::vector<uint32_t> X11Raiser::ids(xcb_window_t of, Atom property, xcb_atom_t type)
 {
-    constexpr uint32_t MaxIds = 4096;
-    const Freed<xcb_get_property_reply_t> reply{xcb_get_property_reply(
-        connection_, xcb_get_property(connection_, 0, of, atoms_[property], type, 0, MaxIds), nullptr)};
-    if (!reply || reply->format != 32)
-        return {};
-    const auto *ids = static_cast<const uint32_t *>(xcb_get_property_value(reply.reply));
-    return {ids, ids + xcb_get_property_value_length(reply.reply) / 4};
+    return ask(of, property, type).ids();
 }

@@ -6,6 +6,7 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
 
@@ -58,6 +59,10 @@ private:
     bool onTop(xcb_window_t client);
     bool inUpperLayer(xcb_window_t client);
     bool hasState(xcb_window_t client, Atom state);
+    // A property holding 32-bit ids, asked for and answered apart, so that
+    // several questions share one round trip to the server.
+    class Asked;
+    Asked ask(xcb_window_t of, Atom property, xcb_atom_t type);
     std::vector<uint32_t> ids(xcb_window_t of, Atom property, xcb_atom_t type);
 
     xcb_connection_t *connection_;
@@ -67,4 +72,9 @@ private:
     xcb_atom_t atoms_[AtomCount]{};
     QPointer<QWidget> asked_;
     bool timeAsked_ = false;
+    // Whether a window manager runs and what it supports, asked at most
+    // once a second: a burst raises once a frame.
+    bool managerRuns_ = false;
+    bool restackSupported_ = false;
+    QElapsedTimer managerAskedAt_;
 };
