@@ -23,7 +23,7 @@ QVariant MessageList::data(const QModelIndex &index, int role) const
     return {};
 }
 
-void MessageList::insertTop(const QString &text)
+void MessageList::insertTop(QString text)
 {
     qsizetype drop = 0;
     qsizetype characters = characters_ + text.size();
@@ -32,12 +32,12 @@ void MessageList::insertTop(const QString &text)
     dropOldest(drop);
     characters_ += text.size();
     if (batches_ > 0) {
-        entries_.push_front(text);
+        entries_.push_front(std::move(text));
         ++unannounced_;
         return;
     }
     beginInsertRows({}, 0, 0);
-    entries_.push_front(text);
+    entries_.push_front(std::move(text));
     endInsertRows();
 }
 

@@ -27,7 +27,7 @@ public:
     qsizetype characters() const { return characters_; }
     const QString &at(qsizetype row) const { return entries_[size_t(row)]; }
 
-    void insertTop(const QString &text);
+    void insertTop(QString text);
     void removeTop();
     void clear();
 

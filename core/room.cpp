@@ -67,15 +67,15 @@ void Room::Starter()
         sock_[0]->acceptOnlyFrom(state_.SvIP, serverPort);
     }
 
-    const ChatLog::Restored restored = log_.restore();
+    ChatLog::Restored restored = log_.restore();
     {
         const MessageList::Batch batch(list_);
         // One beep for each entry read, also for the oldest the list has no room for.
         for (qsizetype i = restored.entries.size(); i < restored.read; ++i)
             view_.beep();
-        for (const QString &entry : restored.entries) {
+        for (QString &entry : restored.entries) {
             view_.beep();
-            insertTop(entry);
+            list_.insertTop(std::move(entry));
         }
     }
     if (!restored.whole)

@@ -7,8 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <deque>
-
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -61,33 +59,33 @@ ChatLog::Restored ChatLog::restore()
         return restored;
     }
 
-    // The newest entries that fit, as the list itself would keep them.
-    std::deque<QString> kept;
+    // The newest entries that fit, as the list itself would keep them. Each
+    // entry is moved, never copied: a copy costs a shared count taken and
+    // dropped per entry, a cache miss each on a long file.
+    QStringList &kept = restored.entries;
     qsizetype characters = 0;
     qsizetype lossy = 0;
     bool damaged = false;
-    QString entry;
     while (!reader.atEnd()) {
-        if (!reader.readText(entry)) {
+        QString entry;
+        bool replaced = false;
+        if (!reader.readText(entry, replaced)) {
             damaged = true;
             break;
         }
         ++restored.read;
         // Code page 932 has no replacement character: the bytes were not of it.
-        if (entry.contains(QChar::ReplacementCharacter))
+        if (replaced)
             ++lossy;
         characters += entry.size();
-        kept.push_back(entry);
-        while (qsizetype(kept.size()) > limits_.entries
-               || (characters > limits_.characters && kept.size() > 1)) {
+        kept.append(std::move(entry));
+        // Dropping the first entry of a QList only moves its start.
+        while (kept.size() > limits_.entries || (characters > limits_.characters && kept.size() > 1)) {
             characters -= kept.front().size();
-            kept.pop_front();
+            kept.removeFirst();
         }
     }
     reader.close();
-    restored.entries.reserve(qsizetype(kept.size()));
-    for (QString &e : kept)
-        restored.entries << std::move(e);
     const qsizetype dropped = restored.read - restored.entries.size();
 
     QStringList why;

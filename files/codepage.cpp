@@ -302,7 +302,12 @@ QByteArray encode(QStringView text)
     return out;
 }
 
-QString decode(QByteArrayView bytes)
+namespace {
+
+// One lookup per character; bytes that are not all whole characters go to
+// the codec, through `whole`.
+template <typename Whole>
+QString decodeByTable(QByteArrayView bytes, Whole &&whole)
 {
     if (bytes.isEmpty())
         return {};
@@ -314,12 +319,29 @@ QString decode(QByteArrayView bytes)
     for (qsizetype i = 0; i < n;) {
         const auto [c, size] = table.at(b, i, n);
         if (c == Characters::NotWhole)
-            return decodeWhole(bytes);
+            return whole(bytes);
         *end++ = QChar(c);
         i += size;
     }
     out.truncate(end - out.constData());
     return out;
+}
+
+} // namespace
+
+QString decode(QByteArrayView bytes)
+{
+    return decodeByTable(bytes, decodeWhole);
+}
+
+QString decode(QByteArrayView bytes, bool &replaced)
+{
+    replaced = false;
+    return decodeByTable(bytes, [&replaced](QByteArrayView all) {
+        QString text = decodeWhole(all);
+        replaced = text.contains(QChar::ReplacementCharacter);
+        return text;
+    });
 }
 
 bool encodesBack(QByteArrayView bytes)

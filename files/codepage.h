@@ -13,6 +13,9 @@ QByteArray encode(QStringView text);
 
 // Never fails: invalid byte sequences decode to U+FFFD.
 QString decode(QByteArrayView bytes);
+// The same, and whether the text holds U+FFFD, without a second look at it:
+// no whole character decodes to U+FFFD.
+QString decode(QByteArrayView bytes, bool &replaced);
 
 // Whether encode(decode(bytes)) gives these very bytes; one table lookup per
 // character. Not so for invalid bytes, nor for the characters that code page

@@ -92,10 +92,16 @@ bool FieldReader::atEnd() const
 
 bool FieldReader::readText(QString &out)
 {
+    bool replaced = false;
+    return readText(out, replaced);
+}
+
+bool FieldReader::readText(QString &out, bool &replaced)
+{
     QByteArrayView raw;
     if (!nextField(raw))
         return false;
-    out = cp932::decode(raw);
+    out = cp932::decode(raw, replaced);
     return true;
 }
 

@@ -38,6 +38,8 @@ public:
     void openBytes(QByteArray bytes);
     bool atEnd() const;
     bool readText(QString &out);
+    // Also tells whether the text holds U+FFFD (see cp932::decode).
+    bool readText(QString &out, bool &replaced);
     // Leaves out unchanged on failure, but still moves past the field.
     bool readInt(qint16 &out);
     void close();

@@ -18,6 +18,7 @@ private slots:
     void encode();
     void decode_data();
     void decode();
+    void decodeTellsOfReplacement();
     void errorDoesNotCarryOver();
     void encodesBack_data();
     void encodesBack();
@@ -114,6 +115,27 @@ void TestCodepage::decode()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, text);
     QCOMPARE(cp932::decode(bytes), text);
+    bool replaced = false;
+    QCOMPARE(cp932::decode(bytes, replaced), text);
+    QCOMPARE(replaced, text.contains(QChar::ReplacementCharacter));
+}
+
+// Every character alone and after a text of whole ones: the flag is the
+// text's own U+FFFD, whichever way it was decoded.
+void TestCodepage::decodeTellsOfReplacement()
+{
+    const QByteArray head = cp932::encode(u"ネコ>ｱ"_s);
+    for (int b = 0; b < 0x100; ++b) {
+        for (int t = -1; t < 0x100; ++t) {
+            QByteArray bytes = head + char(b);
+            if (t >= 0)
+                bytes += char(t);
+            bool replaced = false;
+            const QString text = cp932::decode(bytes, replaced);
+            if (text != cp932::decode(bytes) || replaced != text.contains(QChar::ReplacementCharacter))
+                QFAIL(qPrintable(u"wrong for %1"_s.arg(QString::fromLatin1(bytes.toHex()))));
+        }
+    }
 }
 
 void TestCodepage::errorDoesNotCarryOver()
