@@ -106,7 +106,10 @@ struct LogRun
 
 // The restore as the start-up does it (before the window is shown), then the
 // closing sequence's save of the same list over the same file, then the
-// plain parse of that file.
+// plain parse of that file. Both sides find the file and the decoder's
+// tables in the caches: the parse comes right after the save, and the
+// restore right after an untimed parse; else the restore alone would pay
+// for bringing them back after the other sizes.
 LogRun measureLog(const Folders &folders, qsizetype n)
 {
     const qint64 fileSize = QFileInfo(folders.log(n)).size();
@@ -114,6 +117,8 @@ LogRun measureLog(const Folders &folders, qsizetype n)
     LogRun figures;
 
     ChatWindow window(folders.bySize.at(n));
+    if (qsizetype(plainParse(folders.log(n)).size()) != n)
+        bench::fail("the plain parse did not read the saved list");
     QElapsedTimer timer;
     timer.start();
     window.doom->Starter();

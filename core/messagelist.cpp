@@ -29,7 +29,8 @@ void MessageList::insertTop(QString text)
     qsizetype characters = characters_ + text.size();
     while (drop < count() && (count() - drop >= Capacity || characters > Budget))
         characters -= entries_[size_t(count() - 1 - drop++)].size();
-    dropOldest(drop);
+    if (drop > 0)
+        dropOldest(drop);
     characters_ += text.size();
     if (batches_ > 0) {
         entries_.push_front(std::move(text));
