@@ -151,11 +151,17 @@ LogRun measureLog(const Folders &folders, qsizetype n)
 // them returns. The window is built and its list restored before the clock
 // starts. The first paint event of the viewport is timed too: it may come
 // before the rows are laid out and show none.
+//
+// Each window's clock starts after the same memory traffic: an untimed plain
+// parse of the longest log. Reading 32,767 entries leaves the caches cold for
+// whatever comes next, an empty window's paint as much as a full one's;
+// without it only the fullest windows would pay for that, after their own
+// restore.
 struct PaintRun
 {
     double paint = 0;
     double event = 0; // the viewport's first paint event
-    double whole = 0; // from building the window, the restore included
+    double whole = 0; // from building the window, the restore included (the parse not)
 };
 
 PaintRun measureFirstPaint(const Folders &folders, qsizetype n)
@@ -168,13 +174,17 @@ PaintRun measureFirstPaint(const Folders &folders, qsizetype n)
         bench::fail("the list was not restored");
     bench::PaintWatch watch(window.doom->List1->viewport());
     const auto *rows = new bench::RowPaints(window.doom->List1);
+    const double built = double(whole.nsecsElapsed());
+    if (qsizetype(plainParse(folders.log(LogSizes.back())).size()) != LogSizes.back())
+        bench::fail("the plain parse did not read the saved list");
     QElapsedTimer timer;
     timer.start();
     window.doom->show();
     bench::waitForPaint(watch);
     const double event = double(timer.nsecsElapsed());
     bench::waitForRows(watch, *rows, n == 0);
-    const PaintRun figures{double(timer.nsecsElapsed()), event, double(whole.nsecsElapsed())};
+    const double paint = double(timer.nsecsElapsed());
+    const PaintRun figures{paint, event, built + paint};
     window.doom.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     bench::drainEvents();
