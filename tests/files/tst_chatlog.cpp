@@ -89,6 +89,7 @@ private slots:
     void restoreKeepsTheNewestThatFit_data();
     void restoreKeepsTheNewestThatFit();
     void lossyBytesKeepTheEarlierFile();
+    void lossyEntriesCountAlsoWhenDropped();
     void faultsLoseNeitherList_data();
     void faultsLoseNeitherList();
     void exportName_data();
@@ -268,6 +269,21 @@ void TestChatLog::lossyBytesKeepTheEarlierFile()
     QCOMPARE(save(log, {u"\uFFFD\uFFFD"_s, u"b\uFFFD"_s, u"a"_s}).earlierAt, bakPath(dir));
     QCOMPARE(contents(bakPath(dir)), earlier);
     QCOMPARE(contents(log.path()), "\"a\"\r\n\"b?\"\r\n\"??\"\r\n"_ba);
+}
+
+// The count is of the entries read, kept in the list or not.
+void TestChatLog::lossyEntriesCountAlsoWhenDropped()
+{
+    QTemporaryDir dir;
+    ChatLog log(dir.path(), {1, 100});
+    QVERIFY(put(log.path(), "\"\x80\"\r\n\"b\x81\"\r\n\"c\"\r\n"_ba));
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(u"^vorlet: .*chatlog\\.txt holds 2 entries with bytes that are not code page 932"_s));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^vorlet: the list keeps the newest 1 of the 3 entries"_s));
+    const ChatLog::Restored restored = log.restore();
+    QCOMPARE(restored.entries, QStringList{u"c"_s});
+    QCOMPARE(restored.read, 3);
+    QVERIFY(!restored.whole);
 }
 
 namespace {
