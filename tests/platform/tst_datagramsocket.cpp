@@ -112,7 +112,8 @@ struct StderrCatcher
     }
 };
 
-// Some sandboxed network stacks ignore the source a datagram asks for.
+#ifndef Q_OS_LINUX
+// Some network stacks ignore the source a datagram asks for.
 bool systemHonoursChosenSource()
 {
     QUdpSocket from, to;
@@ -125,6 +126,7 @@ bool systemHonoursChosenSource()
         return false;
     return to.receiveDatagram().senderAddress() == QHostAddress(u"127.0.0.2"_s);
 }
+#endif
 
 const QByteArray ServerDownBytes = QByteArray::fromHex("83 54 81 5B 83 6F 82 CD 83 5F 83 45 83 93 82 B5 82 DC 82 B5 82 BD 81 42");
 
@@ -346,8 +348,12 @@ void TestDatagramSocket::sendsGoToTheLastSender()
 
 void TestDatagramSocket::answersFromTheAddressItWasReachedAt()
 {
+#ifndef Q_OS_LINUX
+    // Elsewhere the socket sends through QUdpSocket, which may not get its
+    // chosen source through; on Linux it sets the source itself.
     if (!systemHonoursChosenSource())
         QSKIP("this system's UDP ignores a chosen source address");
+#endif
     DatagramSocket socket(0);
     const quint16 port = freePort();
     socket.setLocalPort(port);
