@@ -139,6 +139,11 @@ struct Arrival
     quint32 at = 0;
 };
 
+QHostAddress addressOf(quint32 ipv4)
+{
+    return ipv4 ? QHostAddress(ipv4) : QHostAddress();
+}
+
 quint32 ipv4Number(const QHostAddress &address)
 {
     bool ok = false;
@@ -166,17 +171,11 @@ public:
         if (descriptor < 0)
             return 0;
         if (!buffer_)
-            buffer_ = std::make_unique_for_overwrite<char[]>(size_t(Slots) * SlotSize);
-        for (int i = 0; i < Slots; ++i) {
-            vectors_[size_t(i)] = {buffer_.get() + size_t(i) * SlotSize, SlotSize};
-            msghdr &header = headers_[size_t(i)].msg_hdr;
-            header = {};
-            header.msg_name = &sources_[size_t(i)];
-            header.msg_namelen = sizeof(sockaddr_in);
-            header.msg_iov = &vectors_[size_t(i)];
-            header.msg_iovlen = 1;
-            header.msg_control = controls_[size_t(i)].bytes;
-            header.msg_controllen = sizeof controls_[size_t(i)].bytes;
+            prepare();
+        // The kernel writes back only these two lengths of each header.
+        for (mmsghdr &got : headers_) {
+            got.msg_hdr.msg_namelen = sizeof(sockaddr_in);
+            got.msg_hdr.msg_controllen = sizeof(Control::bytes);
         }
         // A pending socket error is reported once, by the call that takes
         // it; the next call reads on.
@@ -212,6 +211,20 @@ public:
     }
 
 private:
+    // Made at the first read: a socket that never reads holds no buffer.
+    void prepare()
+    {
+        buffer_ = std::make_unique_for_overwrite<char[]>(size_t(Slots) * SlotSize);
+        for (size_t i = 0; i < Slots; ++i) {
+            vectors_[i] = {buffer_.get() + i * SlotSize, SlotSize};
+            msghdr &header = headers_[i].msg_hdr;
+            header.msg_name = &sources_[i];
+            header.msg_iov = &vectors_[i];
+            header.msg_iovlen = 1;
+            header.msg_control = controls_[i].bytes;
+        }
+    }
+
     static constexpr int Slots = 16;
     // Room for the largest datagram IPv4 carries.
     static constexpr size_t SlotSize = 65536;
@@ -394,10 +407,10 @@ void DatagramSocket::Private::take(Arrival arrival)
     if (!aimedByArrival || arrival.from != heardFrom || arrival.at != heardAt) {
         heardFrom = arrival.from;
         heardAt = arrival.at;
-        remoteAddress = arrival.from ? QHostAddress(arrival.from) : QHostAddress();
+        remoteAddress = addressOf(arrival.from);
         // Answer from the address the peer used, so a client that checks
         // its server's address hears a server with several addresses.
-        const QHostAddress arrivedAt = arrival.at ? QHostAddress(arrival.at) : QHostAddress();
+        const QHostAddress arrivedAt = addressOf(arrival.at);
         answerFrom = canAnswerFrom(arrivedAt) ? arrivedAt : QHostAddress();
     }
     remotePort = arrival.fromPort;

@@ -26,6 +26,12 @@ struct Freed
     explicit operator bool() const { return reply != nullptr; }
 };
 
+// Whether a property's ids hold this one.
+bool holds(const std::vector<uint32_t> &ids, uint32_t id)
+{
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
 } // namespace
 
 class X11Raiser::Asked
@@ -139,8 +145,7 @@ void X11Raiser::raiseAt(xcb_timestamp_t now)
     Asked timeWindowAsked = ask(client, UserTimeWindow, XCB_ATOM_WINDOW);
     // No window manager un-minimises on a raise: the task bar flashes. Qt may
     // learn of a minimise later than the window manager tells it.
-    const std::vector<xcb_atom_t> state = states.ids();
-    if (window->isMinimized() || std::find(state.begin(), state.end(), atoms_[WmStateHidden]) != state.end()) {
+    if (window->isMinimized() || holds(states.ids(), atoms_[WmStateHidden])) {
         askForAttention(client);
         return;
     }
@@ -217,8 +222,7 @@ bool X11Raiser::managerRuns()
     const std::vector<xcb_window_t> check = ids(root_, SupportingWmCheck, XCB_ATOM_WINDOW);
     // A window manager that has gone leaves the property behind, not its window.
     managerRuns_ = !check.empty() && ids(check.front(), SupportingWmCheck, XCB_ATOM_WINDOW) == check;
-    const std::vector<xcb_atom_t> atoms = supported.ids();
-    restackSupported_ = std::find(atoms.begin(), atoms.end(), atoms_[RestackWindow]) != atoms.end();
+    restackSupported_ = holds(supported.ids(), atoms_[RestackWindow]);
     return managerRuns_;
 }
 
@@ -234,15 +238,12 @@ bool X11Raiser::onTop(xcb_window_t client)
 // Panels and windows kept above the others stand over every normal window.
 bool X11Raiser::inUpperLayer(xcb_window_t client)
 {
-    const std::vector<xcb_atom_t> types = ids(client, WindowType, XCB_ATOM_ATOM);
-    return hasState(client, WmStateAbove)
-        || std::find(types.begin(), types.end(), atoms_[WindowTypeDock]) != types.end();
+    return hasState(client, WmStateAbove) || holds(ids(client, WindowType, XCB_ATOM_ATOM), atoms_[WindowTypeDock]);
 }
 
 bool X11Raiser::hasState(xcb_window_t client, Atom state)
 {
-    const std::vector<xcb_atom_t> states = ids(client, WmState, XCB_ATOM_ATOM);
-    return std::find(states.begin(), states.end(), atoms_[state]) != states.end();
+    return holds(ids(client, WmState, XCB_ATOM_ATOM), atoms_[state]);
 }
 
 X11Raiser::Asked X11Raiser::ask(xcb_window_t of, Atom property, xcb_atom_t type)
