@@ -160,21 +160,25 @@ void X11Raiser::raiseAt(xcb_timestamp_t now)
     xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, timeWindow.empty() ? client : timeWindow.front(),
                         atoms_[UserTime], XCB_ATOM_CARDINAL, 32, 1, &now);
 
+    // No window read off the stacking list is named as the sibling: when
+    // several windows come forward at once they would all name the same one,
+    // which has gone stale by the second request, and one of them would end
+    // under another.
     if (restackSupported_) {
-        askWindowManager(client, atoms_[RestackWindow], {SourcePager, stacking.back(), XCB_STACK_MODE_ABOVE});
+        askWindowManager(client, atoms_[RestackWindow], {SourcePager, XCB_NONE, XCB_STACK_MODE_ABOVE});
     } else {
         // A raise with no sibling is an activation to some window managers;
-        // one above a sibling is a restack. The sibling is another frame's
-        // child, so the request goes to the root as the window manager
-        // would have seen it.
+        // one above the root is a restack to the top of the window's layer.
+        // The request goes to the root as the window manager would have seen
+        // it.
         xcb_configure_request_event_t restack{};
         restack.response_type = XCB_CONFIGURE_REQUEST;
         restack.parent = root_;
         restack.window = client;
-        restack.sibling = stacking.back();
+        restack.sibling = root_;
         restack.stack_mode = XCB_STACK_MODE_ABOVE;
         restack.value_mask = XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE;
-        sendToRoot(&restack);
+        sendToRoot(restack);
     }
     xcb_flush(connection_);
 
@@ -203,14 +207,17 @@ void X11Raiser::askWindowManager(xcb_window_t client, xcb_atom_t type, std::init
     message.window = client;
     message.type = type;
     std::copy(data.begin(), data.end(), message.data.data32);
-    sendToRoot(&message);
+    sendToRoot(message);
 }
 
-// Sent as the window manager listens for requests about its clients.
-void X11Raiser::sendToRoot(const void *event)
+// Sent as the window manager listens for requests about its clients. The
+// server reads 32 bytes of every event, more than some event structs hold.
+void X11Raiser::sendToRoot(const void *event, std::size_t size)
 {
+    char wire[XcbEventSize] = {};
+    std::memcpy(wire, event, std::min(size, sizeof wire));
     xcb_send_event(connection_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   static_cast<const char *>(event));
+                   wire);
 }
 
 bool X11Raiser::managerRuns()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <initializer_list>
 
 #include "window/raiser.h"
@@ -53,7 +54,14 @@ private:
 
     void raiseAt(xcb_timestamp_t now);
     void askForAttention(xcb_window_t client);
-    void sendToRoot(const void *event);
+    static constexpr std::size_t XcbEventSize = 32;
+    template <typename Event>
+    void sendToRoot(const Event &event)
+    {
+        static_assert(sizeof(Event) <= XcbEventSize);
+        sendToRoot(&event, sizeof(Event));
+    }
+    void sendToRoot(const void *event, std::size_t size);
     void askWindowManager(xcb_window_t client, xcb_atom_t type, std::initializer_list<uint32_t> data);
     bool managerRuns();
     bool onTop(xcb_window_t client);
