@@ -58,6 +58,8 @@ public:
     ~FrameWatch() override;
 
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
+    // Events of a change are still coming in.
+    bool settling() const { return settle_.isActive(); }
 
 signals:
     void settled();

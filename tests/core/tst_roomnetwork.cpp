@@ -161,15 +161,14 @@ void tst_roomnetwork::clientHearsItsServerAlone()
     QVERIFY(stranger.bind(QHostAddress::LocalHost, 0));
     stranger.writeDatagram("Eve>hi", QHostAddress::LocalHost, clientPort);
     stranger.writeDatagram("shutDOwn", QHostAddress::LocalHost, clientPort);
-    QTest::qWait(100);
-    QVERIFY(!client.room->closed());
-    QCOMPARE(client.entries(), QStringList());
 
-    // The server's socket of the pair is heard.
+    // The server's socket of the pair is heard; what came before it was read
+    // first, and dropped.
     QUdpSocket server;
     QVERIFY(server.bind(QHostAddress::LocalHost, quint16(portplan::serverPortBase(group()) + 2)));
     server.writeDatagram("Neko>hi", QHostAddress::LocalHost, clientPort);
     QTRY_COMPARE(client.entries(), QStringList{u"Neko>hi"_s});
+    QVERIFY(!client.room->closed());
     server.writeDatagram("shutDOwn", QHostAddress::LocalHost, clientPort);
     QTRY_VERIFY(client.room->closed());
     QCOMPARE(receiveOne(server), QByteArray("outTori>3"));

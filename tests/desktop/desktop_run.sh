@@ -18,24 +18,9 @@ udpcatch=$(realpath "$2")
 shots=${VORLET_SHOTS:-${3:-}}
 desktop=${4:-none}
 
-# What the window rules give, and which of their checks hold yet; a check
-# that is off can be tried with its variable set to 1 in the environment.
-# The client area folded and unfolded, in pixels:
+# What the window rules give. The client area folded and unfolded, in pixels:
 folded_client=792x73
 unfolded_client=792x220
-# The size and the docking checks under a window manager, and the access-key
-# order there: they pass by hand, but under xfwm4 the program's activations
-# that they add sometimes leave the countdown's F12 with another window, so
-# ctest runs them with no window manager only; set 1 to run them anyway.
-check_sizing_under_wm=${VORLET_CHECK_SIZING_UNDER_WM:-0}
-# Alt+1 and "a, Alt+2, b, Enter" send their phrases in the order of the keys.
-if [ "$desktop" = none ]; then
-    check_access_key_order=${VORLET_CHECK_ACCESS_KEY_ORDER:-1}
-else
-    check_access_key_order=${VORLET_CHECK_ACCESS_KEY_ORDER:-0}
-fi
-# The setup dialog stands at the centre of the screen.
-check_dialog_centred=${VORLET_CHECK_DIALOG_CENTRED:-1}
 
 needed=(Xvfb xdotool xdpyinfo xprop xwininfo import identify xterm)
 case $desktop in
@@ -331,14 +316,9 @@ geometry_is() {
 }
 geometry_is_quiet() { (geometry_is "$@") >/dev/null 2>&1; }
 
-# The size checks run where the window's sizes are known: with no window
-# manager, and under one once its frame is left out of the measure.
-sizes_known() { [ "$desktop" = none ] || [ "$check_sizing_under_wm" -eq 1 ]; }
-
 # placed_is WINDOW WxH X Y: the client area has that size and the outer frame
 # its top-left corner at X, Y; waits for the window manager to settle.
 placed_is() {
-    sizes_known || return 0
     local left right top bottom
     read -r left right top bottom < <(frame_extents "$1")
     until_true 5 geometry_is_quiet "$1" "$2+$(($3 + left))+$(($4 + top))" \
@@ -364,7 +344,6 @@ centred_now() {
 # centred_is WINDOW: centred within two seconds (a frame added after mapping
 # makes the dialog centre itself again once it has settled).
 centred_is() {
-    [ "$check_dialog_centred" -eq 1 ] || return 0
     until_true 2 centred_now "$1" || fail "window $1 ($centred_where) is not centred"
 }
 
@@ -393,7 +372,18 @@ bring_up() {
     [ "$desktop" != none ] || return 0
     # Some honour the raise, others the activation alone.
     xdotool windowactivate "$1" 2>/dev/null || true
-    until_true 3 on_top "$1" "" || echo "note: $desktop keeps window $1 below another" >&2
+    until_true 3 on_top "$1" "" || {
+        running_window "$1" || return 0
+        fail "$desktop keeps window $1 below another (stacking, bottom to top: $(stacking_list))"
+    }
+}
+
+# running_window WINDOW: the window is still there.
+running_window() { xwininfo -id "$1" >/dev/null 2>&1; }
+
+# The managed windows from the bottom up, as the window manager lists them.
+stacking_list() {
+    xprop -root -notype _NET_CLIENT_LIST_STACKING 2>/dev/null | sed -n 's/.*# //p' | tr -d ','
 }
 
 # Clicks at a place in a window, given in pixels from its top-left corner.
@@ -440,7 +430,15 @@ on_top() {
         xwininfo -root -children | awk -v a="$(hex_id "$1")" -v b="$(hex_id "$2")" '
             $1 == a { print "above"; exit } $1 == b { print "below"; exit }' | grep -qx above
     else
-        [ "$(xprop -root -notype _NET_CLIENT_LIST_STACKING | awk '{ print $NF }')" = "$(hex_id "$1")" ]
+        local stacking managed
+        stacking=$(stacking_list)
+        if [ -z "$stacking" ]; then
+            # A window manager that keeps no stacking list: a window alone is on top.
+            managed=$(xprop -root -notype _NET_CLIENT_LIST 2>/dev/null | sed -n 's/.*# //p' | tr -d ',')
+            [ "$(wc -w <<<"$managed")" -le 1 ]
+            return
+        fi
+        [ "$(awk '{ print $NF }' <<<"$stacking")" = "$(hex_id "$1")" ]
     fi
 }
 
@@ -613,39 +611,35 @@ xdotool key alt+h
 docked_is "${client_windows[2]}" "$folded_client"
 # A move alone runs no rule; the unfolded window keeps its new place, and F5
 # folds and docks it.
+docked_at=$(client_geometry "${client_windows[2]}")
 xdotool windowmove --sync "${client_windows[2]}" 200 300
-sleep 0.5
+moved() { [ "$(client_geometry "${client_windows[2]}")" != "$docked_at" ]; }
+until_true 5 moved || fail "window ${client_windows[2]} did not move from $docked_at"
 # Window managers differ on which corner a move names; where it went is the
 # place to keep.
 moved_to=$(client_geometry "${client_windows[2]}")
 moved_to=${moved_to#*+}
-if sizes_known; then
-    geometry_is "${client_windows[2]}" "$folded_client+$moved_to"
-fi
+geometry_is "${client_windows[2]}" "$folded_client+$moved_to"
 click_at "${client_windows[2]}" "${chat_input[@]}"
 xdotool key alt+h
-if sizes_known; then
-    until_true 5 geometry_is_quiet "${client_windows[2]}" "$unfolded_client+$moved_to" \
-        || geometry_is "${client_windows[2]}" "$unfolded_client+$moved_to"
-fi
+until_true 5 geometry_is_quiet "${client_windows[2]}" "$unfolded_client+$moved_to" \
+    || geometry_is "${client_windows[2]}" "$unfolded_client+$moved_to"
 xdotool key F5
 docked_is "${client_windows[2]}" "$folded_client"
 
 # The phrases join the line in the order of the keys.
 room_lines=("$chat_line")
-if [ "$check_access_key_order" -eq 1 ]; then
-    step "client 3 sends phrases by their access keys"
-    click_at "${client_windows[3]}" "${chat_input[@]}"
-    xdotool key alt+1
-    sleep 0.03
-    xdotool key Return
-    type_text a
-    xdotool key alt+2
-    type_text b
-    xdotool key Return
-    room_lines+=("${names[3]}> （笑）" "${names[3]}>a （爆）b")
-    sleep 1
-fi
+step "client 3 sends phrases by their access keys"
+click_at "${client_windows[3]}" "${chat_input[@]}"
+xdotool key alt+1
+sleep 0.03
+xdotool key Return
+type_text a
+xdotool key alt+2
+type_text b
+xdotool key Return
+room_lines+=("${names[3]}> （笑）" "${names[3]}>a （爆）b")
+sleep 1
 
 step "F12 on the server: the countdown closes the room"
 click_at "$server_window" "${chat_input[@]}"
@@ -786,7 +780,10 @@ fi
 stop_pid "$terminal_pid"
 kill -TERM "$server"
 wait_exit "$server" 5 "the server after SIGTERM"
-sleep 0.3 # the last datagrams reach udpcatch
+for port in "${client_ports[@]}"; do
+    until_true 5 count_is "$work/wire-s" "$port" "$server_down" 1 || true
+done
+sleep 0.3 # nothing more comes
 for port in "${client_ports[@]}"; do
     n=$(count "$work/wire-s" "$port" "$server_down")
     [ "$n" -eq 1 ] || fail "port $port got the server-down notice $n times: $(cat "$work/wire-s")"
@@ -818,8 +815,9 @@ until_true 5 count_is "$work/wire-c" "${server_ports[0]}" "$alone_line" 1 \
 shot "$window_c" chat-client-alone
 kill -TERM "$client"
 wait_exit "$client" 5 "the client after SIGTERM"
-sleep 0.3
 leave="out${names[1]}>1"
+until_true 5 count_is "$work/wire-c" "${server_ports[0]}" "$leave" 1 || true
+sleep 0.3 # nothing more comes
 n=$(count "$work/wire-c" "${server_ports[0]}" "$leave")
 [ "$n" -eq 1 ] || fail "the leave notice reached the server's port $n times: $(cat "$work/wire-c")"
 [ "$(tail -n1 "$work/wire-c")" = "${server_ports[0]} $(hex "$leave")" ] \

@@ -5,6 +5,7 @@
 #include "fakes/participant.h"
 #include "window/doom.h"
 #include "window/sizerule.h"
+#include "window/windowecho.h"
 
 #include <QScreen>
 #include <QTemporaryDir>
@@ -77,9 +78,14 @@ struct ChatWindow
         doom->room().refreshCount();
     }
 
-    // Lets the platform report the sizes asked for before the user drags, as
-    // a user would.
-    void settle() { QTest::qWait(150); }
+    // Lets the platform report the sizes asked for, and the window take them
+    // in, before the user drags, as a user would.
+    bool settle()
+    {
+        const auto *watch = doom->findChild<FrameWatch *>();
+        QCoreApplication::processEvents();
+        return watch && QTest::qWaitFor([watch] { return !watch->settling(); }, 2000);
+    }
 
     bool maximise()
     {

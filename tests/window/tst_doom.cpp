@@ -257,7 +257,7 @@ void tst_Doom::resizeRule()
     Doom &doom = *rig.doom;
     if (unfoldFirst) {
         doom.Command2_Click();
-        rig.settle();
+        QVERIFY(rig.settle());
     }
     rig.drag(dragged);
     QTRY_COMPARE(outer(doom), expected);
@@ -317,7 +317,7 @@ void tst_Doom::foldToggleDocksAgain()
     QVERIFY(rig.show());
     Doom &doom = *rig.doom;
     doom.Command2_Click();
-    rig.settle();
+    QVERIFY(rig.settle());
     rig.drag(QRect(3000, 1500, 12000, 3700));
     QTRY_COMPARE(outer(doom).topLeft(), seenRect(3000, 1500, 0, 0).topLeft());
     // Unfolding keeps the place; folding docks the window again.
@@ -335,7 +335,7 @@ void tst_Doom::foldToggleFromMaximised()
     QVERIFY(rig.show());
     Doom &doom = *rig.doom;
     doom.Command2_Click();
-    rig.settle();
+    QVERIFY(rig.settle());
     rig.drag(QRect(3000, 1500, 12000, 3700));
     QTRY_COMPARE(outer(doom), seenRect(3000, 1500, 12000, 3700));
     if (!rig.maximise())
@@ -387,7 +387,7 @@ void tst_Doom::f5Reset()
     Doom &doom = *rig.doom;
     if (before == 0) {
         doom.Command2_Click();
-        rig.settle();
+        QVERIFY(rig.settle());
         rig.drag(QRect(3000, 1500, 12000, 3700));
         QTRY_COMPARE(outer(doom), seenRect(3000, 1500, 12000, 3700));
     } else if (before == 1) {
@@ -514,7 +514,7 @@ void tst_Doom::burstShowsOncePerFrame()
     Doom &doom = *rig.doom;
     doom.Starter();
     QVERIFY(rig.show());
-    QTest::qWait(100);
+    QVERIFY(rig.settle());
     const EventCount raises(&doom, QEvent::ZOrderChange);
     const EventCount captionPaints(doom.Label2, QEvent::Paint);
     const EventCount barPaints(doom.List1->verticalScrollBar(), QEvent::Paint);
