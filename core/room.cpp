@@ -169,6 +169,10 @@ void Room::SockUDP_DataArrival(int Index, qint64 bytesTotal)
         refreshCount();
         break;
     case wire::Message::Shutdown:
+        // Only the server sends it, so a server that receives it drops it:
+        // any host could end the room with one datagram.
+        if (state_.isServer())
+            break;
         view_.requestClose();
         Form_QueryUnload();
         break;

@@ -47,6 +47,7 @@ private slots:
     void closing_data();
     void closing();
     void nothingHandledAfterClosing();
+    void serverDropsShutdown();
     void silenceHint_data();
     void silenceHint();
 };
@@ -451,7 +452,6 @@ void tst_room::closing_data()
     QTest::newRow("server closed by the user") << 0 << u"close"_s << server;
     QTest::newRow("client closed by the user") << 2 << u"close"_s << client;
     QTest::newRow("client told to shut down") << 2 << u"shutdown"_s << client;
-    QTest::newRow("server told to shut down") << 0 << u"shutdown"_s << server;
     QTest::newRow("second close request does nothing") << 2 << u"twice"_s << client;
 }
 
@@ -473,6 +473,19 @@ void tst_room::closing()
     QCOMPARE(p.sent(), sent);
     QCOMPARE(p.entries(), QStringList{u"kept"_s}); // neither notice nor shutdown is shown
     QCOMPARE(p.file(u"chatlog.txt"_s), QByteArray("\"kept\"\r\n"));
+}
+
+// Any host can send the server that text; its own clients never do.
+void tst_room::serverDropsShutdown()
+{
+    Participant p(0);
+    p.room->insertTop(u"kept"_s);
+    for (int index = 0; index < portplan::SocketCount; ++index)
+        p.arrive(index, u"shutDOwn"_s);
+    QVERIFY(!p.room->closed());
+    QCOMPARE(p.sent(), (QList<QStringList>{{}, {}, {}}));
+    QCOMPARE(p.entries(), QStringList{u"kept"_s});
+    QCOMPARE(p.view.beeps, 0);
 }
 
 void tst_room::nothingHandledAfterClosing()
