@@ -1,7 +1,7 @@
 // Writes the chat window's icon as the PNG files of the icon theme, at
-// 16, 32 and 48 pixels, from the pictures the window itself shows.
+// 16 to 256 pixels, from the pictures the window itself shows.
 //
-//   iconexport FOLDER      FOLDER/16.png, FOLDER/32.png, FOLDER/48.png
+//   iconexport FOLDER      FOLDER/16.png, FOLDER/32.png, ... FOLDER/256.png
 #include <QDir>
 #include <QImage>
 
@@ -20,11 +20,22 @@ int main(int argc, char *argv[])
     const QImage small(chat16_xpm);
     const QImage large(chat32_xpm);
     // No 48-pixel picture: the 32-pixel one, whose curves survive smoothing.
-    const QImage larger = large.scaled(48, 48, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // Whole multiples of it keep its pixels sharp, as software centres show
+    // the larger sizes.
+    const struct {
+        int size;
+        QImage image;
+    } icons[] = {
+        {16, small},
+        {32, large},
+        {48, large.scaled(48, 48, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)},
+        {64, large.scaled(64, 64, Qt::IgnoreAspectRatio, Qt::FastTransformation)},
+        {128, large.scaled(128, 128, Qt::IgnoreAspectRatio, Qt::FastTransformation)},
+        {256, large.scaled(256, 256, Qt::IgnoreAspectRatio, Qt::FastTransformation)},
+    };
     bool ok = folder.exists();
-    ok = ok && small.save(folder.filePath(QStringLiteral("16.png")));
-    ok = ok && large.save(folder.filePath(QStringLiteral("32.png")));
-    ok = ok && larger.save(folder.filePath(QStringLiteral("48.png")));
+    for (const auto &icon : icons)
+        ok = ok && icon.image.save(folder.filePath(QStringLiteral("%1.png").arg(icon.size)));
     if (!ok)
         std::fprintf(stderr, "iconexport: could not write the icons to %s\n", argv[1]);
     return ok ? 0 : 1;

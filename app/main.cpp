@@ -1,4 +1,5 @@
 #include "icons.h"
+#include "nodisplay.h"
 #include "setup/formst.h"
 #include "signalpipe.h"
 #include "startup.h"
@@ -74,7 +75,9 @@ int main(int argc, char *argv[])
     const QString programFolder = start.folder;
 
     preferX11OnWayland();
+    auto noDisplay = std::make_unique<NoDisplayGuard>();
     QApplication app(argc, argv);
+    noDisplay.reset();
     app.setQuitOnLastWindowClosed(false);
     useJapaneseFont();
 

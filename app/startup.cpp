@@ -81,6 +81,8 @@ StartUp startUp(const QStringList &arguments, const QString &executableFolder, c
     }
 
     const bool asked = parser.isSet(folderOption);
+    if (asked && parser.value(folderOption).isEmpty())
+        return usageError(u"--folder needs a folder."_s);
     if (asked) {
         result.folder = QDir(parser.value(folderOption)).absolutePath();
     } else if (!sameFolder(executableFolder, installedFolder) && QFileInfo(executableFolder).isWritable()) {

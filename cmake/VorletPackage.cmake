@@ -19,17 +19,21 @@ foreach(doc vorlet.1 changelog)
     DEPENDS ${gen}/${doc}
     VERBATIM)
 endforeach()
-add_custom_command(OUTPUT ${gen}/icons/16.png ${gen}/icons/32.png ${gen}/icons/48.png
+set(VORLET_ICON_SIZES 16 32 48 64 128 256)
+set(icons)
+foreach(size ${VORLET_ICON_SIZES})
+  list(APPEND icons ${gen}/icons/${size}.png)
+endforeach()
+add_custom_command(OUTPUT ${icons}
   COMMAND iconexport ${gen}/icons
   DEPENDS iconexport
   VERBATIM)
-add_custom_target(vorlet_packaging ALL
-  DEPENDS ${gen}/vorlet.1.gz ${gen}/changelog.gz ${gen}/icons/16.png ${gen}/icons/32.png ${gen}/icons/48.png)
+add_custom_target(vorlet_packaging ALL DEPENDS ${gen}/vorlet.1.gz ${gen}/changelog.gz ${icons})
 
 install(TARGETS vorlet RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES packaging/${VORLET_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${gen}/${VORLET_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-foreach(size 16 32 48)
+foreach(size ${VORLET_ICON_SIZES})
   install(FILES ${gen}/icons/${size}.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
     RENAME vorlet.png)
 endforeach()

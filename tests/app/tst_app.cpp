@@ -148,6 +148,8 @@ void TestApp::folderRule_data()
                                                  << QString() << none;
     QTest::newRow("--folder without its folder") << QStringList{u"--folder"_s} << false << false << u"@/data"_s << 2
                                                  << QString() << none;
+    QTest::newRow("--folder= with no folder") << QStringList{u"--folder="_s} << true << false << u"@/data"_s << 2
+                                              << QString() << none;
     QTest::newRow("an argument of no option") << QStringList{u"stray"_s} << false << false << u"@/data"_s << 2
                                               << QString() << none;
     QTest::newRow("--help answers and writes nothing")
@@ -223,6 +225,9 @@ void TestApp::programAnswersWithoutDisplay_data()
     QTest::newRow("--help") << QStringList{u"--help"_s} << 0 << u"--folder <dir>"_s << QString();
     QTest::newRow("an unknown option") << QStringList{u"--bogus"_s} << 2 << QString()
                                        << u"vorlet: Unknown option 'bogus'.\nTry 'vorlet --help' for more information.\n"_s;
+    QTest::newRow("a run with no display says so in one line")
+        << QStringList{u"--folder"_s, u"@"_s} << 1 << QString()
+        << u"vorlet: no display to show the windows on (is DISPLAY or WAYLAND_DISPLAY set?)\n"_s;
 }
 
 // The real program, with no display to open: what the start-up decides is
@@ -244,7 +249,10 @@ void TestApp::programAnswersWithoutDisplay()
     environment.remove(u"WAYLAND_DISPLAY"_s);
     environment.remove(u"QT_QPA_PLATFORM"_s);
     program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(VORLET_PROGRAM), arguments);
+    QStringList given;
+    for (const QString &argument : std::as_const(arguments))
+        given << (argument == u"@" ? home.path() : argument);
+    program.start(QStringLiteral(VORLET_PROGRAM), given);
     QVERIFY2(program.waitForFinished(30000), qPrintable(program.errorString()));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), status);

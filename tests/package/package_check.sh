@@ -54,8 +54,8 @@ done
 strays=$(cd "$root" && find . -type f | grep -v -e '^\./usr/bin/vorlet$' -e '^\./usr/share/' || true)
 [ -z "$strays" ] || fail "files outside the program and its data: $strays"
 
-# The theme's icons are the window's pictures, and a larger one.
-for size in 16 32 48; do
+# The theme's icons are the window's pictures, and larger ones.
+for size in 16 32 48 64 128 256; do
     icon=$share/icons/hicolor/${size}x${size}/apps/vorlet.png
     [ -s "$icon" ] || fail "no ${size}px icon"
     if command -v identify >/dev/null 2>&1; then
@@ -69,7 +69,7 @@ if command -v compare >/dev/null 2>&1; then
         [ "$differ" = 0 ] || fail "the ${size}px icon differs from the window's in $differ pixels"
     done
 fi
-ok "icons 16, 32 and 48 px"
+ok "icons 16 to 256 px"
 
 metainfo=$share/metainfo/$app_id.metainfo.xml
 grep -q "<release version=\"$version\"" "$metainfo" || fail "the metadata lacks version $version"
