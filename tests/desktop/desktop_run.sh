@@ -412,8 +412,12 @@ shot() {
     for _ in 1 2 3 4 5 6; do
         bring_up "$1"
         sleep 0.3 # the raised window repaints
-        # import waits for ever on a window that has gone.
-        timeout 10 import -window "$1" "$shots/$2.png" || fail "no screenshot $2"
+        # import waits for ever on a window that has gone; one the countdown
+        # has closed meanwhile leaves no picture.
+        if ! timeout 10 import -window "$1" "$shots/$2.png"; then
+            running_window "$1" || { echo "note: window $1 closed before screenshot $2" >&2; return 0; }
+            fail "no screenshot $2"
+        fi
         colours=$(identify -format %k "$shots/$2.png" 2>/dev/null || echo 0)
         [ "$colours" -le 2 ] || return 0
     done
