@@ -59,9 +59,16 @@ void TestPortGroup::heldPortsMoveToTheNextFreeGroup()
     QCOMPARE(portgroup::taken(group), QList<int>{port});
     mine.reset();
 
-    const PortGroup alone(QList<qint16>{group});
-    QVERIFY(!alone.found());
-    QVERIFY2(alone.whyNone().contains(QString::number(port)), qPrintable(alone.whyNone()));
+    // Another test run may be trying the group at this moment, and lets it
+    // go again since a port is held: what counts is the port.
+    std::unique_ptr<PortGroup> alone;
+    const auto triedAlone = [&] {
+        alone = std::make_unique<PortGroup>(QList<qint16>{group});
+        return !alone->whyNone().contains(u"another test run");
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(triedAlone(), 5000);
+    QVERIFY(!alone->found());
+    QVERIFY2(alone->whyNone().contains(QString::number(port)), qPrintable(alone->whyNone()));
 
     const PortGroup next(group);
     if (!next.found())
