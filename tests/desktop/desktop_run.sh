@@ -188,12 +188,17 @@ if [ "$desktop" != none ] && [ -z "${VORLET_SCREEN:-}" ]; then
     DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus-address")
     export DBUS_SESSION_BUS_ADDRESS
     inner_status=$work/inner-status
+    x11_wm() {
+        case $desktop in
+        openbox) openbox --sm-disable ;;
+        # xfconfd comes up on the bus when xfwm4 asks for its settings.
+        xfwm4) xfwm4 --replace --compositor=off ;;
+        mutter) mutter --x11 --replace --sm-disable ;;
+        kwin) kwin_x11 --replace ;;
+        esac
+    }
     case $desktop in
-    openbox) openbox --sm-disable ;;
-    # xfconfd comes up on the bus when xfwm4 asks for its settings.
-    xfwm4) xfwm4 --replace --compositor=off ;;
-    mutter) mutter --x11 --replace --sm-disable ;;
-    kwin) kwin_x11 --replace ;;
+    openbox | xfwm4 | mutter | kwin) x11_wm ;;
     *-wayland)
         # This script again, inside the compositor; it tells how it ended.
         export VORLET_SCREEN=$DISPLAY VORLET_INNER_STATUS=$inner_status
@@ -229,7 +234,19 @@ if [ "$desktop" != none ] && [ -z "${VORLET_SCREEN:-}" ]; then
         failed=0
         exit 0
     fi
-    until_true 30 wm_running || fail "$desktop did not start: $(cat "$work/wm.log")"
+    # One that ends before it manages the display, while the display still
+    # answers, is started again: it met the display in a moment no run of the
+    # program comes into, as another test run's server came or went.
+    wm_up_or_ended() { wm_running || ! kill -0 "$wm_pid" 2>/dev/null; }
+    for attempt in 1 2 3; do
+        until_true 30 wm_up_or_ended || fail "$desktop did not start: $(cat "$work/wm.log")"
+        wm_running && break
+        [ "$attempt" -lt 3 ] && xdpyinfo >/dev/null 2>&1 || fail "$desktop did not start: $(cat "$work/wm.log")"
+        echo "note: $desktop ended before it managed $DISPLAY: $(cat "$work/wm.log")" >&2
+        wait "$wm_pid" 2>/dev/null || true
+        x11_wm >>"$work/wm.log" 2>&1 &
+        wm_pid=$!
+    done
     sleep 1 # it manages the windows that are there, and reads its settings
     step "$desktop manages $DISPLAY"
 elif [ -n "${VORLET_SCREEN:-}" ]; then
