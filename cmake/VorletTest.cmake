@@ -8,7 +8,7 @@ function(add_vorlet_test name)
   vorlet_warnings(${name})
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${VORLET_TEST_ENVIRONMENT}"
     TIMEOUT 120)
 endfunction()
 

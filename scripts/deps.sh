@@ -36,6 +36,12 @@ DESKTOP_PACKAGES=(xvfb xauth xdotool x11-utils imagemagick xterm dbus-daemon ope
 # Configures and builds into build/ (the program is build/vorlet).
 build_project() {
     local root=$1; shift
-    cmake -S "$root" -B "$root/build" -G Ninja "$@" >/dev/null
-    cmake --build "$root/build" --parallel "$(nproc)"
+    build_into "$root" build "$@"
+}
+
+# Configures and builds into the folder $2 of the project at $1.
+build_into() {
+    local root=$1 folder=$2; shift 2
+    cmake -S "$root" -B "$root/$folder" -G Ninja "$@" >/dev/null
+    cmake --build "$root/$folder" --parallel "$(nproc)"
 }

@@ -60,9 +60,22 @@ constexpr int WaitMs = 10000;
 const QByteArray ServerKeepAlive = "Hello From No.0";
 
 
-// Resident memory of this process in KiB; 0 where /proc is not there.
+#if defined(__SANITIZE_ADDRESS__)
+#define VORLET_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORLET_ASAN 1
+#endif
+#endif
+
+// Resident memory of this process in KiB; 0 where /proc is not there, and
+// under AddressSanitizer, whose shadow memory and quarantine of freed blocks
+// make it say nothing of the list's.
 qint64 residentKiB()
 {
+#ifdef VORLET_ASAN
+    return 0;
+#else
     QFile status(u"/proc/self/status"_s);
     if (!status.open(QIODevice::ReadOnly))
         return 0;
@@ -71,6 +84,7 @@ qint64 residentKiB()
             return line.mid(6).trimmed().split(' ').value(0).toLongLong();
     }
     return 0;
+#endif
 }
 
 // Memory a full list may take beyond an empty one when each entry holds at
