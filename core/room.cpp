@@ -8,7 +8,6 @@
 
 namespace {
 
-const QString ServerLoopback = QStringLiteral("127.0.0.1");
 const QString CountSuffix = QStringLiteral(" 件");
 
 // %1 the server's address, %2 the port sent to, %3 and %4 the room's server
@@ -54,17 +53,10 @@ void Room::Starter()
     view_.setNameBox(state_.YourName);
 
     if (state_.isServer()) {
-        for (int i = 0; i < portplan::SocketCount; ++i) {
-            sock_[i]->setRemoteHost(ServerLoopback);
-            sock_[i]->setLocalPort(qint16(state_.ServerPortBase + i));
-            sock_[i]->setRemotePort(qint16(state_.ClientPortBase + i));
-        }
+        for (int i = 0; i < portplan::SocketCount; ++i)
+            sock_[i]->serve(qint16(state_.ServerPortBase + i), qint16(state_.ClientPortBase + i));
     } else if (portplan::validID(state_.ID)) {
-        const qint16 serverPort = this->serverPort();
-        sock_[0]->setRemoteHost(state_.SvIP);
-        sock_[0]->setLocalPort(qint16(state_.ClientPortBase + state_.ID - 1));
-        sock_[0]->setRemotePort(serverPort);
-        sock_[0]->acceptOnlyFrom(state_.SvIP, serverPort);
+        sock_[0]->joinServer(state_.SvIP, qint16(state_.ClientPortBase + state_.ID - 1), serverPort());
     }
 
     ChatLog::Restored restored = log_.restore();
@@ -117,16 +109,12 @@ void Room::Timer1_Timer()
     Sender(state_.isServer() ? wire::ServerKeepAlive : wire::clientKeepAlive(state_.YourName, state_.ID));
 }
 
-void Room::SockUDP_DataArrival(int Index, qint64 bytesTotal)
+void Room::SockUDP_DataArrival(const Datagram &datagram)
 {
-    Q_UNUSED(bytesTotal);
+    const int Index = datagram.index;
     if (closed_ || Index < 0 || Index >= portplan::SocketCount)
         return;
-    // A read that fails drops the arrival rather than handling the last text again.
-    QString text;
-    if (!sock_[Index]->GetData(text))
-        return;
-    RcvMes = text;
+    RcvMes = datagram.text;
     // A client's socket takes datagrams from its server alone.
     if (!state_.isServer())
         heardServer();
@@ -181,7 +169,7 @@ void Room::SockUDP_DataArrival(int Index, qint64 bytesTotal)
         // bytes as they came when encoding RcvMes gives them, else its
         // encoding, made once.
         if (state_.isServer()) {
-            const OutgoingText relayed = sock_[Index]->asReceived(RcvMes);
+            const OutgoingText relayed = datagram.sentOn();
             for (int i = 0; i < portplan::SocketCount; ++i) {
                 if (i != Index)
                     sock_[i]->SendData(relayed);

@@ -28,7 +28,7 @@ public:
     MessageList &list() { return list_; }
     QItemSelectionModel &selection() { return selection_; }
 
-    // The text of the datagram in hand; keeps the last one between arrivals.
+    // The text of the last datagram; kept between arrivals.
     QString RcvMes;
 
     // Told at start-up when the list holds only part of chatlog.txt.
@@ -37,7 +37,7 @@ public:
     void Starter();
     void Sender(const QString &SendMes);
     void Timer1_Timer();
-    void SockUDP_DataArrival(int Index, qint64 bytesTotal);
+    void SockUDP_DataArrival(const Datagram &datagram);
     // The server's address could not be looked up on SockUDP(Index).
     void SockUDP_HostNotFound(int Index);
     // A client's silence check, when Timer3 runs out.

@@ -36,24 +36,33 @@ private:
     mutable std::optional<QByteArray> bytes_;
 };
 
-// One of SockUDP(0) to SockUDP(2).
+// One datagram as a socket hands it to the room.
+struct Datagram
+{
+    int index = 0;    // of the socket it came on
+    QString text;     // decoded from code page 932
+    QByteArray bytes; // as they came
+
+    // Whether encoding the text gives the bytes again; asked by a relay alone.
+    bool encodesBack() const { return cp932::encodesBack(bytes); }
+    // The text to send on: with the bytes that came, when encoding it gives them.
+    OutgoingText sentOn() const { return encodesBack() ? OutgoingText(text, bytes) : OutgoingText(text); }
+};
+
+// One of SockUDP(0) to SockUDP(2). Each hands its datagrams to the room as
+// they come; the room never reads them from it.
 class RoomSocket
 {
 public:
     virtual ~RoomSocket() = default;
-    virtual void setRemoteHost(const QString &host) = 0;
-    virtual void setLocalPort(int port) = 0;
-    virtual void setRemotePort(int port) = 0;
+    // A server's socket: on `localPort`, it answers whoever spoke to it last,
+    // and this machine's `clientPort` until anyone has.
+    virtual void serve(int localPort, int clientPort) = 0;
+    // A client's socket: on `localPort`, it talks to its server alone and
+    // hears it alone; datagrams from any other source are dropped.
+    virtual void joinServer(const QString &server, int localPort, int serverPort) = 0;
     // One datagram in code page 932; false when it could not leave.
     virtual bool SendData(const OutgoingText &text) = 0;
-    // The datagram in hand, decoded; false when there is none.
-    virtual bool GetData(QString &text) = 0;
-    // The text the last GetData gave, to send on: with the bytes that came,
-    // when they are what encoding it gives.
-    virtual OutgoingText asReceived(const QString &text) const = 0;
-    // A client hears its server alone: datagrams from any other source are
-    // dropped before they can re-aim the socket.
-    virtual void acceptOnlyFrom(const QString &host, int port) = 0;
     virtual QString LocalIP() const = 0;
 };
 

@@ -1,41 +1,48 @@
 #pragma once
 
+#include "core/portplan.h"
 #include "core/roomports.h"
 
-#include <QHostAddress>
 #include <QObject>
 #include <QString>
 
 #include <memory>
 
-class QUdpSocket;
-class QNetworkDatagram;
+class DatagramIo;
 
-// One UDP socket of the chat window over QUdpSocket. It takes its local port
-// when the port is set, or at the latest at its first send; a socket that is
-// never given a port never takes one.
+// One UDP socket of the chat window: which port it takes and when, whom it
+// hears, whom it answers and what it tells when that fails. The system calls
+// are DatagramIo's. It takes its local port when the port is set, or at the
+// latest at its first send; a socket that is never given a port never takes
+// one.
 class DatagramSocket final : public QObject, public RoomSocket
 {
     Q_OBJECT
 
 public:
+    // A socket of its own.
     explicit DatagramSocket(int index, QObject *parent = nullptr);
+    // Socket `index` of `io`, which the sockets of a room share.
+    DatagramSocket(int index, std::shared_ptr<DatagramIo> io, QObject *parent = nullptr);
     ~DatagramSocket() override;
+
+    // The I/O of a room's sockets: one reader serves them all.
+    static std::shared_ptr<DatagramIo> roomIo(int count = portplan::SocketCount);
 
     int index() const { return index_; }
 
-    void setRemoteHost(const QString &host) override;
-    void setLocalPort(int port) override;
-    void setRemotePort(int port) override;
-    bool SendData(const OutgoingText &text) override;
-    bool GetData(QString &text) override;
-    OutgoingText asReceived(const QString &text) const override;
-    void acceptOnlyFrom(const QString &host, int port) override;
-    QString LocalIP() const override;
+    void setRemoteHost(const QString &host);
+    void setLocalPort(int port);
+    void setRemotePort(int port);
+    // A client hears its server alone: datagrams from any other source are
+    // dropped before they can re-aim the socket.
+    void acceptOnlyFrom(const QString &host, int port);
 
-    // Lets go of the port and ignores everything from now on: no more
-    // arrivals, every send fails. For a window that is closing.
-    void stop();
+    // RoomSocket
+    void serve(int localPort, int clientPort) override;
+    void joinServer(const QString &server, int localPort, int serverPort) override;
+    bool SendData(const OutgoingText &text) override;
+    QString LocalIP() const override;
 
     // Host-name lookups this socket has started (RemoteHost and the accepted
     // source); a failed name is looked up again at most once a second.
@@ -46,16 +53,14 @@ public:
 
 signals:
     // One per datagram that arrived and was accepted.
-    void DataArrival(int Index, qint64 bytesTotal);
+    void DataArrival(const Datagram &datagram);
     // Once per socket, when its port could not be taken; the text is the
     // one the window shows the user.
     void portProblem(const QString &text);
     // Each time a lookup of the remote host's name finds no address.
-    void hostNotFound(const QString &host);
+    void hostNotFound();
 
 private:
-    void readPending();
-
     struct Private;
     std::unique_ptr<Private> d;
     int index_;

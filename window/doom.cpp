@@ -95,12 +95,13 @@ Doom::Doom(RoomState &state, const QString &programFolder, const Clock &clock, R
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                           | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint)
 {
+    const std::shared_ptr<DatagramIo> io = DatagramSocket::roomIo();
     for (int i = 0; i < portplan::SocketCount; ++i) {
         if (sockets[size_t(i)])
             continue;
-        auto socket = std::make_unique<DatagramSocket>(i);
+        auto socket = std::make_unique<DatagramSocket>(i, io);
         connect(socket.get(), &DatagramSocket::DataArrival, this,
-                [this](int Index, qint64 bytesTotal) { room_->SockUDP_DataArrival(Index, bytesTotal); });
+                [this](const Datagram &datagram) { room_->SockUDP_DataArrival(datagram); });
         connect(socket.get(), &DatagramSocket::portProblem, this, &Doom::tellUser);
         connect(socket.get(), &DatagramSocket::hostNotFound, this, [this, i] { room_->SockUDP_HostNotFound(i); });
         sockets[size_t(i)] = socket.get();

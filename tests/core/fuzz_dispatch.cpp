@@ -41,8 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const int selector = size > 0 ? data[0] : 0;
     FakeParticipant p(qint16(selector % 4));
     const int index = p.state.ID == 0 ? (selector / 4) % 3 : 0;
-    p.sock[index].arrive(text);
-    p.room->SockUDP_DataArrival(index, bytes.size());
+    p.room->SockUDP_DataArrival(Datagram{index, text, bytes});
     check(p.room->RcvMes == text, "the datagram was not taken");
     check(p.room->list().count() <= 1, "one datagram added more than one entry");
     if (message.kind == wire::Message::Ordinary && p.state.ID == 0)

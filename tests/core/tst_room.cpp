@@ -58,9 +58,9 @@ void tst_room::portPlan_data()
     QTest::addColumn<int>("group");
     QTest::addColumn<QList<int>>("localPorts");
     QTest::addColumn<QList<int>>("remotePorts");
-    QTest::addColumn<QStringList>("hosts");
+    QTest::addColumn<QStringList>("hosts"); // a client's server
 
-    const QStringList loop{u"127.0.0.1"_s, u"127.0.0.1"_s, u"127.0.0.1"_s};
+    const QStringList loop{QString(), QString(), QString()};
     QTest::newRow("server in group 0") << 0 << 0 << QList<int>{728, 729, 730} << QList<int>{126, 127, 128} << loop;
     QTest::newRow("server in group 3") << 0 << 3 << QList<int>{3728, 3729, 3730} << QList<int>{3126, 3127, 3128}
                                        << loop;
@@ -89,10 +89,9 @@ void tst_room::portPlan()
         QCOMPARE(p.sock[i].localPort, localPorts[i]);
         QCOMPARE(p.sock[i].remotePort, remotePorts[i]);
         QCOMPARE(p.sock[i].remoteHost, hosts[i]);
+        // The server's sockets answer anyone; a client's talks to its server alone.
+        QCOMPARE(p.sock[i].serving, id == 0);
     }
-    // A client hears only the server's socket of its pair; the server hears anyone.
-    QCOMPARE(p.sock[0].acceptPort, id == 0 ? -1 : remotePorts[0]);
-    QCOMPARE(p.sock[0].acceptHost, id == 0 ? QString() : u"10.1.2.3"_s);
     QCOMPARE(p.view.caption, u" ID=%1 PortID=%2"_s.arg(id).arg(group));
 }
 
@@ -285,8 +284,7 @@ void tst_room::oneEncodingForAllSockets()
     Participant p(0);
     const QByteArray came = cp932::encode(u"Neko>今日は"_s);
     if (relay) {
-        p.sock[1].receivedBytes = came;
-        p.arrive(1, u"Neko>今日は"_s);
+        p.arrive(1, u"Neko>今日は"_s, came);
     } else {
         p.room->Sender(u"Neko>今日は"_s);
     }

@@ -29,15 +29,16 @@ struct Node
 {
     Node(qint16 id, const QString &name) : state(roomState(id, group(), name))
     {
+        const std::shared_ptr<DatagramIo> io = DatagramSocket::roomIo();
         for (int i = 0; i < 3; ++i)
-            sockets[i] = std::make_unique<DatagramSocket>(i);
+            sockets[i] = std::make_unique<DatagramSocket>(i, io);
         room = std::make_unique<Room>(state, view,
                                       Room::Sockets{sockets[0].get(), sockets[1].get(), sockets[2].get()}, clock,
                                       dir.path());
         view.onClose = [this] { room->Form_QueryUnload(); };
         for (auto &s : sockets)
             QObject::connect(s.get(), &DatagramSocket::DataArrival, s.get(),
-                             [this](int index, qint64 bytes) { room->SockUDP_DataArrival(index, bytes); });
+                             [this](const Datagram &datagram) { room->SockUDP_DataArrival(datagram); });
         room->Starter();
     }
 

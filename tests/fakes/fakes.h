@@ -14,22 +14,28 @@
 class FakeSocket final : public RoomSocket
 {
 public:
-    QString remoteHost;
+    QString remoteHost;    // a client's server
+    bool serving = false;
     int localPort = -1;
     int remotePort = -1;
-    QString acceptHost;
-    int acceptPort = -1;
     QStringList sent;      // every text that left
     QList<QByteArray> sentBytes; // and its bytes
     bool failSends = false;
-    bool hasDatagram = false;
-    QString datagram;      // the datagram in hand
     QString localIP = QStringLiteral("192.0.2.7");
     std::function<void(const QString &)> onSend; // sees each send, in order
 
-    void setRemoteHost(const QString &host) override { remoteHost = host; }
-    void setLocalPort(int port) override { localPort = port; }
-    void setRemotePort(int port) override { remotePort = port; }
+    void serve(int local, int clientPort) override
+    {
+        serving = true;
+        localPort = local;
+        remotePort = clientPort;
+    }
+    void joinServer(const QString &server, int local, int serverPort) override
+    {
+        remoteHost = server;
+        localPort = local;
+        remotePort = serverPort;
+    }
     bool SendData(const OutgoingText &text) override
     {
         if (onSend)
@@ -40,33 +46,15 @@ public:
         sentBytes << text.bytes();
         return true;
     }
-    bool GetData(QString &text) override
-    {
-        if (!hasDatagram)
-            return false;
-        text = datagram;
-        hasDatagram = false;
-        return true;
-    }
-    // Stands for the bytes that came when set.
-    std::optional<QByteArray> receivedBytes;
-    OutgoingText asReceived(const QString &text) const override
-    {
-        return receivedBytes ? OutgoingText(text, *receivedBytes) : OutgoingText(text);
-    }
-    void acceptOnlyFrom(const QString &host, int port) override
-    {
-        acceptHost = host;
-        acceptPort = port;
-    }
     QString LocalIP() const override { return localIP; }
-
-    void arrive(const QString &text)
-    {
-        datagram = text;
-        hasDatagram = true;
-    }
 };
+
+// A datagram as socket `index` hands it on: with the bytes that came, else
+// with those encoding the text gives.
+inline Datagram datagramOf(int index, const QString &text, std::optional<QByteArray> bytes = std::nullopt)
+{
+    return {index, text, bytes ? *bytes : cp932::encode(text)};
+}
 
 class FakeClock final : public Clock
 {

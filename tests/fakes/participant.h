@@ -41,10 +41,9 @@ struct FakeParticipant
         view.onClose = [this] { room->Form_QueryUnload(); };
     }
 
-    void arrive(int index, const QString &text)
+    void arrive(int index, const QString &text, std::optional<QByteArray> bytes = std::nullopt)
     {
-        sock[index].arrive(text);
-        room->SockUDP_DataArrival(index, text.size());
+        room->SockUDP_DataArrival(datagramOf(index, text, bytes));
     }
     QStringList entries() const { return entriesOf(room->list()); }
     QList<QStringList> sent() const { return {sock[0].sent, sock[1].sent, sock[2].sent}; }

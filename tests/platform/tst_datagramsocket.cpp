@@ -58,28 +58,19 @@ struct Peer
 
 struct Arrival
 {
-    int index;
-    qint64 bytesTotal;
-    bool read;
-    QString text;
-    bool readAgain;
+    Datagram datagram;
     QByteArray sendsOn; // what sending the text on would send
 };
 
-// Reads each arrival the way the window's handler does.
+// Keeps each datagram the socket hands on.
 struct Ear : QObject
 {
     QList<Arrival> arrivals;
 
     explicit Ear(DatagramSocket &socket)
     {
-        connect(&socket, &DatagramSocket::DataArrival, this, [this, &socket](int index, qint64 size) {
-            Arrival a{index, size, false, {}, false, {}};
-            a.read = socket.GetData(a.text);
-            a.sendsOn = socket.asReceived(a.text).bytes();
-            QString again;
-            a.readAgain = socket.GetData(again);
-            arrivals << a;
+        connect(&socket, &DatagramSocket::DataArrival, this, [this](const Datagram &datagram) {
+            arrivals << Arrival{datagram, datagram.sentOn().bytes()};
         });
     }
 };
@@ -176,7 +167,6 @@ private slots:
     void acceptOnlyFrom();
     void firstStrangerIsNamedOnce();
     void unresolvableHostFailsSendsAndRetries();
-    void handlerEndsTheSocket_data();
     void handlerEndsTheSocket();
     void localIPWithoutOpening();
 };
@@ -222,13 +212,11 @@ void TestDatagramSocket::arrival()
     peer.send(bytes, port);
     QTRY_COMPARE(ear.arrivals.size(), 1);
     const Arrival a = ear.arrivals.first();
-    QCOMPARE(a.index, 2);
-    QCOMPARE(a.bytesTotal, bytes.size());
-    QVERIFY(a.read);
-    QCOMPARE(a.text, cp932::decode(bytes));
-    QCOMPARE(a.text.isEmpty(), bytes.isEmpty());
-    QVERIFY2(!a.readAgain, "one arrival reads once");
-    QCOMPARE(a.sendsOn, cp932::encode(a.text));
+    QCOMPARE(a.datagram.index, 2);
+    QCOMPARE(a.datagram.bytes, bytes);
+    QCOMPARE(a.datagram.text, cp932::decode(bytes));
+    QCOMPARE(a.datagram.text.isEmpty(), bytes.isEmpty());
+    QCOMPARE(a.sendsOn, cp932::encode(a.datagram.text));
     QCOMPARE(a.sendsOn == bytes, sentOnAsCame);
 }
 
@@ -244,14 +232,11 @@ void TestDatagramSocket::oneArrivalPerDatagram()
     peer.send("", port);
     peer.send("three", port);
     QTRY_COMPARE(ear.arrivals.size(), 3);
-    QCOMPARE(ear.arrivals.at(0).text, u"one"_s);
-    QCOMPARE(ear.arrivals.at(1).text, QString());
-    QCOMPARE(ear.arrivals.at(1).bytesTotal, 0);
-    QCOMPARE(ear.arrivals.at(2).text, u"three"_s);
-    QCOMPARE(ear.arrivals.at(2).bytesTotal, 5);
-
-    QString none;
-    QVERIFY2(!socket.GetData(none), "nothing in hand once read");
+    QCOMPARE(ear.arrivals.at(0).datagram.text, u"one"_s);
+    QCOMPARE(ear.arrivals.at(1).datagram.text, QString());
+    QCOMPARE(ear.arrivals.at(1).datagram.bytes, QByteArray());
+    QCOMPARE(ear.arrivals.at(2).datagram.text, u"three"_s);
+    QCOMPARE(ear.arrivals.at(2).datagram.index, 1);
 }
 
 // More datagrams than one read takes, from two peers in turn: each arrives
@@ -262,9 +247,8 @@ void TestDatagramSocket::burstFromTwoPeers()
     const quint16 port = freePort();
     socket.setLocalPort(port);
     QStringList heard;
-    QObject::connect(&socket, &DatagramSocket::DataArrival, [&socket, &heard] {
-        QString text;
-        socket.GetData(text);
+    QObject::connect(&socket, &DatagramSocket::DataArrival, [&socket, &heard](const Datagram &datagram) {
+        const QString &text = datagram.text;
         heard << text;
         socket.SendData(u"ack "_s + text);
     });
@@ -546,7 +530,7 @@ void TestDatagramSocket::firstStrangerIsNamedOnce()
     stranger.send("shutDOwn", port);
     serverPeer.send("from the server", port);
     QTRY_COMPARE(ear.arrivals.size(), 1);
-    QCOMPARE(ear.arrivals.at(0).text, u"from the server"_s);
+    QCOMPARE(ear.arrivals.at(0).datagram.text, u"from the server"_s);
     QCOMPARE(stderrLines.lines.size(), 1);
     QVERIFY2(stderrLines.lines[0].contains(u"127.0.0.1:%1"_s.arg(stranger.port())), qPrintable(stderrLines.lines[0]));
 }
@@ -573,35 +557,21 @@ void TestDatagramSocket::unresolvableHostFailsSendsAndRetries()
     QVERIFY2(sinceFirst.elapsed() >= 1000, "a failed name is looked up again at most once a second");
     QVERIFY(!socket.SendData(u"x"_s));
     QCOMPARE(socket.hostLookups(), 2);
-    // Each failed lookup is reported, with the name as given.
+    // Each failed lookup is reported.
     QVERIFY(notFound.size() >= 1);
-    QCOMPARE(notFound.at(0).at(0).toString(), name);
 }
 
-void TestDatagramSocket::handlerEndsTheSocket_data()
-{
-    QTest::addColumn<bool>("deleteIt");
-
-    QTest::newRow("window closed inside the handler") << true;
-    QTest::newRow("socket stopped inside the handler") << false;
-}
-
+// The window closes inside the handler of an arrival.
 void TestDatagramSocket::handlerEndsTheSocket()
 {
-    QFETCH(bool, deleteIt);
     const quint16 port = freePort();
     auto *socket = new DatagramSocket(0);
     QPointer<DatagramSocket> alive(socket);
     socket->setLocalPort(port);
     int arrivals = 0;
-    QObject::connect(socket, &DatagramSocket::DataArrival, socket, [&, deleteIt] {
+    QObject::connect(socket, &DatagramSocket::DataArrival, socket, [&] {
         ++arrivals;
-        QString text;
-        alive->GetData(text);
-        if (deleteIt)
-            delete alive.data();
-        else
-            alive->stop();
+        delete alive.data();
     });
     Peer peer;
     peer.send("shutDOwn", port);
@@ -610,14 +580,9 @@ void TestDatagramSocket::handlerEndsTheSocket()
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     QCOMPARE(arrivals, 1);
-
-    if (!deleteIt) {
-        QVERIFY(!socket->SendData(u"x"_s));
-        QUdpSocket again;
-        QVERIFY2(again.bind(QHostAddress::AnyIPv4, port, QAbstractSocket::DontShareAddress), "a stopped socket lets go of its port");
-        delete socket;
-    }
     QVERIFY(alive.isNull());
+    QUdpSocket again;
+    QVERIFY2(again.bind(QHostAddress::AnyIPv4, port, QAbstractSocket::DontShareAddress), "a closed socket lets go of its port");
 }
 
 void TestDatagramSocket::localIPWithoutOpening()

@@ -937,8 +937,7 @@ void tst_Doom::closingRunsOnce()
     doom.Starter();
     rig.fill({u"a"_s});
     // "shutDOwn" closes the window inside the handler that received it.
-    rig.sockets[0].arrive(u"shutDOwn"_s);
-    doom.room().SockUDP_DataArrival(0, 8);
+    doom.room().SockUDP_DataArrival(datagramOf(0, u"shutDOwn"_s));
     QVERIFY(!doom.isVisible());
     QVERIFY(doom.room().closed());
     QVERIFY(!doom.Timer1.isActive());

@@ -438,8 +438,7 @@ void tst_Faults::unheardServerIsShownUntilHeard()
     QCOMPARE(doom.toolTip(), both);
     QCOMPARE(entriesOf(doom.room().list()), QStringList());
 
-    chat.sockets[0].arrive(u"Hello From No.0"_s);
-    doom.room().SockUDP_DataArrival(0, 15);
+    doom.room().SockUDP_DataArrival(datagramOf(0, u"Hello From No.0"_s));
     QVERIFY(doom.room().silenceHint().isEmpty());
     QCOMPARE(doom.toolTip(), formST::NotSavedText);
     QVERIFY(!QToolTip::isVisible() || QToolTip::text() == formST::NotSavedText);
