@@ -1,9 +1,5 @@
 #include "window/raiser.h"
 
-#ifdef VORLET_X11
-#include "window/x11raiser.h"
-#endif
-
 #include <QApplication>
 #include <QWidget>
 
@@ -25,11 +21,7 @@ void Raiser::plainBringForward(QWidget &window)
         window.raise();
 }
 
-std::unique_ptr<Raiser> Raiser::forPlatform()
+std::unique_ptr<Raiser> Raiser::plain()
 {
-#ifdef VORLET_X11
-    if (auto x11 = X11Raiser::ifOnX11())
-        return x11;
-#endif
     return std::make_unique<PlainRaiser>();
 }

@@ -10,9 +10,6 @@ constexpr int SettleMs = 50;
 
 } // namespace
 
-#ifdef VORLET_X11
-#include <xcb/xcb.h>
-#endif
 
 void WindowEcho::placed(QPoint client, QMargins frame)
 {
@@ -73,20 +70,9 @@ FrameWatch::~FrameWatch()
 
 bool FrameWatch::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
 {
-#ifdef VORLET_X11
-    if (eventType != "xcb_generic_event_t")
-        return false;
-    const auto *event = static_cast<const xcb_generic_event_t *>(message);
-    if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
-        return false;
-    const auto *property = static_cast<const xcb_property_notify_event_t *>(message);
     // Qt reads the frame again once it has taken the event in itself.
-    if (window_->internalWinId() && property->window == xcb_window_t(window_->internalWinId()))
+    if (window_->internalWinId() && propertyChanged(eventType, message, window_->internalWinId()))
         settle_.start();
-#else
-    Q_UNUSED(eventType);
-    Q_UNUSED(message);
-#endif
     return false;
 }
 

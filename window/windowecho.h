@@ -6,6 +6,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QTimer>
+#include <QtGui/qwindowdefs.h>
 
 #include <optional>
 
@@ -68,6 +69,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Whether a native event tells of a change to a property of `window`:
+    // framewatch_x11.cpp, or framewatch_qt.cpp where there are none to see.
+    static bool propertyChanged(const QByteArray &eventType, const void *message, WId window);
+
     QWidget *window_;
     QTimer settle_;
 };

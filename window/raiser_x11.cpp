@@ -1,4 +1,4 @@
-#include "window/x11raiser.h"
+#include "window/raiser_x11.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -64,11 +64,12 @@ private:
     bool answered_ = false;
 };
 
-std::unique_ptr<Raiser> X11Raiser::ifOnX11()
+std::unique_ptr<Raiser> Raiser::forPlatform()
 {
+    // Built for X11, the program may still run on another platform of Qt's.
     const auto *x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (!x11 || !x11->connection())
-        return nullptr;
+        return plain();
     return std::make_unique<X11Raiser>(x11->connection());
 }
 

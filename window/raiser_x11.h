@@ -24,9 +24,6 @@
 class X11Raiser final : public Raiser, public QAbstractNativeEventFilter
 {
 public:
-    // None when the program does not run on X11.
-    static std::unique_ptr<Raiser> ifOnX11();
-
     explicit X11Raiser(xcb_connection_t *connection);
     ~X11Raiser() override;
     X11Raiser(const X11Raiser &) = delete;

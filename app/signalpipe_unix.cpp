@@ -2,7 +2,6 @@
 
 #include <QSocketNotifier>
 
-#ifdef Q_OS_UNIX
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -71,17 +70,3 @@ void SignalPipe::readSignal()
     while (::read(pipeEnds[1], &number, 1) == 1)
         emit signalled(number);
 }
-
-#else
-
-// Elsewhere the close requests of the system reach the windows directly.
-SignalPipe::SignalPipe(QObject *parent)
-    : QObject(parent)
-{
-}
-
-SignalPipe::~SignalPipe() = default;
-
-void SignalPipe::readSignal() {}
-
-#endif

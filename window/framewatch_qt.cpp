@@ -1,0 +1,7 @@
+#include "window/windowecho.h"
+
+// Qt's own events tell of every change the watch needs here.
+bool FrameWatch::propertyChanged(const QByteArray &, const void *, WId)
+{
+    return false;
+}
