@@ -1,6 +1,6 @@
 #include "icons.h"
 #include "nodisplay.h"
-#include "setup/formst.h"
+#include "session.h"
 #include "signalpipe.h"
 #include "startup.h"
 #include "window/doom.h"
@@ -84,29 +84,22 @@ int main(int argc, char *argv[])
     RoomState state;
     SystemClock clock;
     QuitAfterClose quitAfterClose;
-    std::unique_ptr<Doom> chat;
-
-    formST setup(state, programFolder, [&]() -> QWidget * {
-        chat = std::make_unique<Doom>(state, programFolder, clock);
-        chat->setAttribute(Qt::WA_DeleteOnClose, false);
-        chat->setWindowIcon(chatIcon());
-        chat->installEventFilter(&quitAfterClose);
-        chat->Starter();
-        return chat.get();
+    HandOver handOver(state, programFolder, clock, [&](Session &session) {
+        Doom &chat = session.window();
+        chat.setAttribute(Qt::WA_DeleteOnClose, false);
+        chat.setWindowIcon(chatIcon());
+        chat.installEventFilter(&quitAfterClose);
     });
+    formST &setup = handOver.setup();
     setup.setWindowIcon(setupIcon());
-    QObject::connect(&setup, &formST::settingsNotSaved, &app, [&](const QString &text) {
-        if (chat)
-            chat->tellUser(text);
-    });
     // The close box: nothing is written and no chat window is built.
     QObject::connect(&setup, &QDialog::rejected, &app, &QCoreApplication::quit);
 
     // The system asks the program to end: the chat window leaves the room and
     // saves its log on closing; an open setup dialog just goes.
     const auto endRequested = [&] {
-        if (chat)
-            chat->close();
+        if (Session *session = handOver.session())
+            session->window().close();
         else
             QCoreApplication::quit();
     };

@@ -134,7 +134,7 @@ LogRun measureLog(const Folders &folders, qsizetype n)
     figures.save = double(timer.nsecsElapsed());
     if (QFileInfo(folders.log(n)).size() != fileSize)
         bench::fail("the save did not write the list that was restored");
-    window.doom.reset();
+    window.session.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     timer.start();
@@ -185,7 +185,7 @@ PaintRun measureFirstPaint(const Folders &folders, qsizetype n)
     bench::waitForRows(watch, *rows, n == 0);
     const double paint = double(timer.nsecsElapsed());
     const PaintRun figures{paint, event, built + paint};
-    window.doom.reset();
+    window.session.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     bench::drainEvents();
     return figures;

@@ -14,6 +14,7 @@
 #include "bench/relayclients.h"
 #include "bench/report.h"
 #include "core/portplan.h"
+#include "app/session.h"
 #include "window/doom.h"
 #include "fakes/participant.h"
 #include "fakes/portgroup.h"
@@ -111,12 +112,14 @@ struct Server
     RoomState state;
     SystemClock clock;
     std::atomic<std::int64_t> beeps{0};
-    std::unique_ptr<Doom> doom;
+    std::unique_ptr<Session> session;
+    Doom *doom = nullptr;
 
     Server()
     {
         state = roomState(portplan::ServerID, benchGroup(), u"サーバ"_s);
-        doom = std::make_unique<Doom>(state, folder.path(), clock);
+        session = std::make_unique<Session>(state, folder.path(), clock);
+        doom = &session->window();
         doom->beepHook = [this] { beeps.fetch_add(1, std::memory_order_relaxed); };
         doom->Starter();
         doom->show();
@@ -434,7 +437,7 @@ int floodBench(double lineSeconds)
     // The list's largest size, watched on every insert.
     qsizetype largestList = 0;
     MessageList &list = server.doom->room().list();
-    QObject::connect(&list, &QAbstractItemModel::rowsInserted, server.doom.get(),
+    QObject::connect(&list, &QAbstractItemModel::rowsInserted, server.doom,
                      [&] { largestList = std::max(largestList, list.count()); });
 
     // A key press posted from the sending thread once a second; the window
@@ -443,7 +446,7 @@ int floodBench(double lineSeconds)
     std::atomic<std::int64_t> probes{0};
     std::atomic<std::int64_t> answered{0};
     std::atomic<std::int64_t> slowestAnswerNs{0};
-    QObject::connect(server.doom->Text1, &QLineEdit::textChanged, server.doom.get(), [&] {
+    QObject::connect(server.doom->Text1, &QLineEdit::textChanged, server.doom, [&] {
         const std::int64_t took = nowNs() - postedNs.load();
         answered.fetch_add(1);
         if (took > slowestAnswerNs)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/session.h"
 #include "fakes/participant.h"
 #include "window/doom.h"
 
@@ -26,14 +27,17 @@ struct ChatWindow
     FakeClock clock;
     std::array<FakeSocket, 3> fakes;
     int beeps = 0;
-    std::unique_ptr<Doom> doom;
+    std::unique_ptr<Session> session;
+    Doom *doom = nullptr;
 
     explicit ChatWindow(const QString &folder, qint16 group = 6, bool realSockets = false)
     {
         state = roomState(portplan::ServerID, group, QStringLiteral("ネコ"));
-        const Room::Sockets sockets = realSockets ? Room::Sockets{}
-                                                  : Room::Sockets{&fakes[0], &fakes[1], &fakes[2]};
-        doom = std::make_unique<Doom>(state, folder, clock, sockets);
+        if (realSockets)
+            session = std::make_unique<Session>(state, folder, clock);
+        else
+            session = std::make_unique<Session>(state, folder, clock, Room::Sockets{&fakes[0], &fakes[1], &fakes[2]});
+        doom = &session->window();
         doom->beepHook = [this] { ++beeps; };
     }
     ChatWindow(const ChatWindow &) = delete;

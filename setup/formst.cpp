@@ -3,7 +3,6 @@
 #include "core/portplan.h"
 #include "core/twips.h"
 #include "core/wire.h"
-#include "platform/datagramsocket.h"
 #include "settingsfile.h"
 
 #include <QGroupBox>
@@ -114,11 +113,12 @@ QString groupCaption(qint16 group)
 
 } // namespace
 
-formST::formST(RoomState &state, const QString &programFolder, BuildAndStart buildAndStart,
+formST::formST(RoomState &state, const QString &programFolder, OwnAddress ownAddress, BuildAndStart buildAndStart,
                QWidget *parent)
     : QDialog(parent)
     , state_(state)
     , programFolder_(programFolder)
+    , ownAddress_(std::move(ownAddress))
     , buildAndStart_(std::move(buildAndStart))
 {
     setWindowTitle(Caption);
@@ -269,7 +269,8 @@ void formST::Option2_Click(int Index)
 void formST::Text1_DblClick()
 {
     // stSock: only the local address is ever asked of it.
-    Text1->setText(DatagramSocket::localAddress());
+    if (ownAddress_)
+        Text1->setText(ownAddress_());
 }
 
 void formST::ChatST_Click()

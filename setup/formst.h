@@ -25,8 +25,10 @@ class formST final : public QDialog
 public:
     // Builds the chat window and runs its Starter; returns the window to show.
     using BuildAndStart = std::function<QWidget *()>;
+    // The machine's own address, offered for the server's.
+    using OwnAddress = std::function<QString()>;
 
-    formST(RoomState &state, const QString &programFolder, BuildAndStart buildAndStart,
+    formST(RoomState &state, const QString &programFolder, OwnAddress ownAddress, BuildAndStart buildAndStart,
            QWidget *parent = nullptr);
 
     QGroupBox *Frame1;
@@ -68,6 +70,7 @@ private:
 
     RoomState &state_;
     QString programFolder_;
+    OwnAddress ownAddress_;
     BuildAndStart buildAndStart_;
     QMessageBox *notice_ = nullptr;
     bool started_ = false;

@@ -2,7 +2,6 @@
 
 #include "core/keys.h"
 #include "core/twips.h"
-#include "platform/datagramsocket.h"
 #include "window/keypreview.h"
 #include "window/sizerule.h"
 
@@ -95,18 +94,6 @@ Doom::Doom(RoomState &state, const QString &programFolder, const Clock &clock, R
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                           | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint)
 {
-    const std::shared_ptr<DatagramIo> io = DatagramSocket::roomIo();
-    for (int i = 0; i < portplan::SocketCount; ++i) {
-        if (sockets[size_t(i)])
-            continue;
-        auto socket = std::make_unique<DatagramSocket>(i, io);
-        connect(socket.get(), &DatagramSocket::DataArrival, this,
-                [this](const Datagram &datagram) { room_->SockUDP_DataArrival(datagram); });
-        connect(socket.get(), &DatagramSocket::portProblem, this, &Doom::tellUser);
-        connect(socket.get(), &DatagramSocket::hostNotFound, this, [this, i] { room_->SockUDP_HostNotFound(i); });
-        sockets[size_t(i)] = socket.get();
-        ownSockets_[size_t(i)] = std::move(socket);
-    }
     sockets_ = sockets;
     room_ = std::make_unique<Room>(state, *this, sockets, clock, programFolder);
 

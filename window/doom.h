@@ -31,10 +31,9 @@ class Doom final : public QWidget, public RoomView
     Q_OBJECT
 
 public:
-    // A null socket is made here as a DatagramSocket (the real program);
-    // tests hand fakes.
-    Doom(RoomState &state, const QString &programFolder, const Clock &clock,
-         Room::Sockets sockets = {}, QWidget *parent = nullptr);
+    // Over the room's three sockets; a Session builds the real ones.
+    Doom(RoomState &state, const QString &programFolder, const Clock &clock, Room::Sockets sockets,
+         QWidget *parent = nullptr);
     ~Doom() override;
 
     Room &room() { return *room_; }
@@ -69,7 +68,7 @@ public:
     // None when the clipboard cannot be read.
     std::function<std::optional<QString>()> readClipboard;
     std::function<void(const QString &)> writeClipboard;
-    std::unique_ptr<Raiser> raiser = Raiser::forPlatform();
+    std::unique_ptr<Raiser> raiser = Raiser::plain();
 
     // Every text told to the user, oldest first, and those not taken back.
     QStringList toldUser;
@@ -122,7 +121,6 @@ private:
     void sizeMayHaveChanged();
     void settled();
 
-    std::array<std::unique_ptr<RoomSocket>, portplan::SocketCount> ownSockets_;
     Room::Sockets sockets_{};
     std::unique_ptr<Room> room_;
     QPoint labelCentre_;

@@ -2,8 +2,10 @@
 #include "core/wire.h"
 #include "fakes/participant.h"
 #include "files/codepage.h"
-#include "platform/datagramsocket.h"
+#include "app/session.h"
+#include "window/doom.h"
 #include "fakes/portgroup.h"
+#include "fakes/quietraise.h"
 
 #include <QNetworkDatagram>
 #include <QTemporaryDir>
@@ -24,32 +26,23 @@ qint16 group()
     return processPortGroup(FirstGroup).group();
 }
 
-// One participant over real sockets on 127.0.0.1.
+// One participant over real sockets on 127.0.0.1, as the program builds it.
 struct Node
 {
-    Node(qint16 id, const QString &name) : state(roomState(id, group(), name))
+    Node(qint16 id, const QString &name) : state(roomState(id, group(), name)), session(state, dir.path(), clock)
     {
-        const std::shared_ptr<DatagramIo> io = DatagramSocket::roomIo();
-        for (int i = 0; i < 3; ++i)
-            sockets[i] = std::make_unique<DatagramSocket>(i, io);
-        room = std::make_unique<Room>(state, view,
-                                      Room::Sockets{sockets[0].get(), sockets[1].get(), sockets[2].get()}, clock,
-                                      dir.path());
-        view.onClose = [this] { room->Form_QueryUnload(); };
-        for (auto &s : sockets)
-            QObject::connect(s.get(), &DatagramSocket::DataArrival, s.get(),
-                             [this](const Datagram &datagram) { room->SockUDP_DataArrival(datagram); });
-        room->Starter();
+        session.window().beepHook = [this] { ++beeps; };
+        session.window().Starter();
     }
 
-    QStringList entries() const { return entriesOf(room->list()); }
+    Room &room() { return session.room(); }
+    QStringList entries() { return entriesOf(room().list()); }
 
     QTemporaryDir dir;
     RoomState state;
-    FakeView view;
     FakeClock clock;
-    std::unique_ptr<DatagramSocket> sockets[3];
-    std::unique_ptr<Room> room;
+    Session session;
+    int beeps = 0;
 };
 
 QString arrival(const QString &name) { return u"12:34:56>"_s + name + wire::ArrivalText; }
@@ -78,6 +71,7 @@ private slots:
 
 void tst_roomnetwork::initTestCase()
 {
+    static QuietRaise quiet;
     const PortGroup &ports = processPortGroup(FirstGroup);
     if (!ports.found())
         QSKIP(qPrintable(ports.whyNone()));
@@ -91,21 +85,21 @@ void tst_roomnetwork::fourParticipantsChat()
 
     // A keep-alive each: the server learns its clients, the clients their server.
     for (Node *c : clients)
-        c->room->Timer1_Timer();
-    QTRY_COMPARE(server.room->list().count(), 3);
-    server.room->Timer1_Timer();
+        c->room().Timer1_Timer();
+    QTRY_COMPARE(server.room().list().count(), 3);
+    server.room().Timer1_Timer();
     const QStringList arrivals{arrival(u"ねこ"_s), arrival(u"Inu"_s), arrival(u"Tori"_s)};
     for (const QString &line : arrivals)
         QVERIFY2(server.entries().contains(line), qPrintable(line));
     for (Node *c : clients) {
-        QTRY_COMPARE(c->room->list().count(), 4);
+        QTRY_COMPARE(c->room().list().count(), 4);
         QVERIFY(c->entries().contains(ServerActive));
         for (const QString &line : arrivals)
             QVERIFY2(c->entries().contains(line), qPrintable(line));
     }
 
     // A line typed at client 1 reaches everyone else, and not client 1 again.
-    c1.room->Command1_Click(u"ねこ"_s, u"こんにちは～"_s);
+    c1.room().Command1_Click(u"ねこ"_s, u"こんにちは～"_s);
     const QString line = u"ねこ>こんにちは～"_s;
     QTRY_COMPARE(server.entries().value(0), line);
     QTRY_COMPARE(c2.entries().value(0), line);
@@ -113,20 +107,20 @@ void tst_roomnetwork::fourParticipantsChat()
     QCOMPARE(c1.entries().value(0), line);
     QTest::qWait(50);
     QCOMPARE(c1.entries().count(line), 1);
-    QCOMPARE(c1.view.beeps, 3); // the relayed arrivals only; no echo of the own line
+    QCOMPARE(c1.beeps, 3); // the relayed arrivals only; no echo of the own line
 
     // A departure is announced to the others.
-    c2.room->Form_QueryUnload();
+    c2.room().Form_QueryUnload();
     QTRY_COMPARE(server.entries().value(0), departure(u"Inu"_s));
-    QVERIFY(!server.room->inRoom(2));
+    QVERIFY(!server.room().inRoom(2));
     QTRY_COMPARE(c1.entries().value(0), departure(u"Inu"_s));
     QTRY_COMPARE(c3.entries().value(0), departure(u"Inu"_s));
 
     // The server going down reaches the clients still there.
-    server.room->Form_QueryUnload();
+    server.room().Form_QueryUnload();
     QTRY_COMPARE(c1.entries().value(0), u"12:34:56>"_s + wire::ServerDown);
     QTRY_COMPARE(c3.entries().value(0), u"12:34:56>"_s + wire::ServerDown);
-    QVERIFY(!c1.room->inRoom(0));
+    QVERIFY(!c1.room().inRoom(0));
 }
 
 void tst_roomnetwork::bytesOnTheWire()
@@ -136,9 +130,9 @@ void tst_roomnetwork::bytesOnTheWire()
     QVERIFY(plainClient.bind(QHostAddress::LocalHost, quint16(portplan::clientPortBase(group()))));
     {
         Node server(0, u"親"_s);
-        server.room->Timer1_Timer();
+        server.room().Timer1_Timer();
         QCOMPARE(receiveOne(plainClient), QByteArray("Hello From No.0"));
-        server.room->Form_QueryUnload();
+        server.room().Form_QueryUnload();
         QCOMPARE(receiveOne(plainClient).toHex(' '),
                  QByteArray("83 54 81 5b 83 6f 82 cd 83 5f 83 45 83 93 82 b5 82 dc 82 b5 82 bd 81 42"));
     }
@@ -146,11 +140,11 @@ void tst_roomnetwork::bytesOnTheWire()
     QUdpSocket plainServer;
     QVERIFY(plainServer.bind(QHostAddress::LocalHost, quint16(portplan::serverPortBase(group()) + 1)));
     Node client(2, u"ねこ"_s);
-    client.room->Timer1_Timer();
+    client.room().Timer1_Timer();
     QCOMPARE(receiveOne(plainServer), QByteArray("Hello From \x82\xcb\x82\xb1>2"));
-    client.room->Command1_Click(u"ねこ"_s, u"（笑）"_s);
+    client.room().Command1_Click(u"ねこ"_s, u"（笑）"_s);
     QCOMPARE(receiveOne(plainServer), QByteArray("\x82\xcb\x82\xb1>\x81\x69\x8f\xce\x81\x6a"));
-    client.room->Form_QueryUnload();
+    client.room().Form_QueryUnload();
     QCOMPARE(receiveOne(plainServer), QByteArray("out\x82\xcb\x82\xb1>2"));
 }
 
@@ -169,11 +163,11 @@ void tst_roomnetwork::clientHearsItsServerAlone()
     QVERIFY(server.bind(QHostAddress::LocalHost, quint16(portplan::serverPortBase(group()) + 2)));
     server.writeDatagram("Neko>hi", QHostAddress::LocalHost, clientPort);
     QTRY_COMPARE(client.entries(), QStringList{u"Neko>hi"_s});
-    QVERIFY(!client.room->closed());
+    QVERIFY(!client.room().closed());
     server.writeDatagram("shutDOwn", QHostAddress::LocalHost, clientPort);
-    QTRY_VERIFY(client.room->closed());
+    QTRY_VERIFY(client.room().closed());
     QCOMPARE(receiveOne(server), QByteArray("outTori>3"));
 }
 
-QTEST_GUILESS_MAIN(tst_roomnetwork)
+QTEST_MAIN(tst_roomnetwork)
 #include "tst_roomnetwork.moc"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/session.h"
 #include "core/twips.h"
 #include "fakes/fakes.h"
 #include "fakes/participant.h"
@@ -47,10 +48,12 @@ struct ChatWindow
     explicit ChatWindow(qint16 id = 0, qint16 group = 1, bool ownSockets = false)
         : state(roomState(id, group, QStringLiteral("me")))
     {
-        Room::Sockets given{};
-        if (!ownSockets)
-            given = {&sockets[0], &sockets[1], &sockets[2]};
-        doom = std::make_unique<Doom>(state, folder.path(), clock, given);
+        if (ownSockets)
+            session = std::make_unique<Session>(state, folder.path(), clock);
+        else
+            session = std::make_unique<Session>(state, folder.path(), clock,
+                                                Room::Sockets{&sockets[0], &sockets[1], &sockets[2]});
+        doom = &session->window();
         doom->beepHook = [this] { ++beeps; };
     }
 
@@ -59,7 +62,7 @@ struct ChatWindow
     bool show()
     {
         doom->show();
-        return QTest::qWaitForWindowExposed(doom.get());
+        return QTest::qWaitForWindowExposed(doom);
     }
 
     bool activate()
@@ -67,7 +70,7 @@ struct ChatWindow
         if (!show())
             return false;
         doom->activateWindow();
-        return QTest::qWaitForWindowActive(doom.get());
+        return QTest::qWaitForWindowActive(doom);
     }
 
     // Fills the list newest first, as the restore would.
@@ -108,6 +111,7 @@ struct ChatWindow
     RoomState state;
     FakeClock clock;
     std::array<FakeSocket, 3> sockets;
-    std::unique_ptr<Doom> doom;
+    std::unique_ptr<Session> session;
+    Doom *doom = nullptr;
     int beeps = 0;
 };

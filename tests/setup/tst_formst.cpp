@@ -1,5 +1,4 @@
 #include "core/twips.h"
-#include "platform/datagramsocket.h"
 #include "setup/formst.h"
 #include "setup/settingsfile.h"
 
@@ -41,6 +40,9 @@ int checkedIndex(const auto &buttons)
     return -1;
 }
 
+// The machine's address as the dialog is told it.
+const QString OwnAddress = QStringLiteral("192.0.2.7");
+
 // A program folder, the room state and a stand-in for the chat window.
 struct Setup
 {
@@ -52,7 +54,7 @@ struct Setup
             if (file.open(QIODevice::WriteOnly))
                 file.write(*settings);
         }
-        dialog = std::make_unique<formST>(state, programFolder, [this]() -> QWidget * {
+        dialog = std::make_unique<formST>(state, programFolder, [] { return OwnAddress; }, [this]() -> QWidget * {
             ++builds;
             stateAtBuild = state;
             return &chat;
@@ -286,7 +288,7 @@ void TestFormST::doubleClickPutsLocalAddress()
     d.show();
     QVERIFY(QTest::qWaitForWindowExposed(&d));
     QTest::mouseDClick(d.Text1, Qt::LeftButton);
-    QCOMPARE(d.Text1->text(), DatagramSocket::localAddress());
+    QCOMPARE(d.Text1->text(), OwnAddress);
     QVERIFY(d.ChatST->isEnabled());
 }
 

@@ -354,17 +354,9 @@ void tst_Faults::readOnlyFolder()
     RoomState state;
     FakeClock clock;
     std::array<FakeSocket, 3> sockets;
-    std::unique_ptr<Doom> chat;
-    formST setup(state, folder, [&]() -> QWidget * {
-        chat = std::make_unique<Doom>(state, folder, clock, Room::Sockets{&sockets[0], &sockets[1], &sockets[2]});
-        chat->beepHook = [] {};
-        chat->Starter();
-        return chat.get();
-    });
-    connect(&setup, &formST::settingsNotSaved, this, [&](const QString &text) {
-        if (chat)
-            chat->tellUser(text);
-    });
+    HandOver handOver(state, folder, clock, [](Session &session) { session.window().beepHook = [] {}; },
+                      Room::Sockets{&sockets[0], &sockets[1], &sockets[2]});
+    formST &setup = handOver.setup();
     setup.show();
     QCOMPARE(setup.Text1->text(), u"127.0.0.1"_s);
     QCOMPARE(setup.Text2->text(), u"ねこ"_s);
@@ -372,7 +364,8 @@ void tst_Faults::readOnlyFolder()
 
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^vorlet: the choices were not saved to .*iplist\\.txt"_s));
     setup.ChatST->click();
-    QVERIFY(chat);
+    QVERIFY(handOver.session());
+    Doom *chat = &handOver.session()->window();
     QVERIFY(chat->isVisible());
     QCOMPARE(contents(settings), earlierSettings);
     QCOMPARE(chat->toldUser, QStringList{formST::NotSavedText});

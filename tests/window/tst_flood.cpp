@@ -6,6 +6,7 @@
 
 #include "core/portplan.h"
 #include "files/codepage.h"
+#include "app/session.h"
 #include "window/doom.h"
 #include "fakes/participant.h"
 #include "fakes/portgroup.h"
@@ -212,7 +213,8 @@ private:
     std::unique_ptr<QTemporaryDir> folder_;
     RoomState state_;
     SystemClock clock_;
-    std::unique_ptr<Doom> doom_;
+    std::unique_ptr<Session> session_;
+    Doom *doom_ = nullptr;
     qsizetype largestList_ = 0;
     qint64 emptyWindowKiB_ = 0;
     int keys_ = 0;
@@ -235,24 +237,26 @@ void tst_Flood::init()
     state_ = roomState(portplan::ServerID, group(), u"サーバ"_s);
     beeps_ = 0;
     keys_ = 0;
-    doom_ = std::make_unique<Doom>(state_, folder_->path(), clock_);
+    session_ = std::make_unique<Session>(state_, folder_->path(), clock_);
+    doom_ = &session_->window();
     doom_->beepHook = [this] { ++beeps_; };
     doom_->Starter();
     doom_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(doom_.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(doom_));
     QVERIFY(doom_->Check1->isChecked());
     QVERIFY2(doom_->toldUser.isEmpty(), qPrintable(doom_->toldUser.join(u'\n')));
 
     largestList_ = 0;
     MessageList &list = doom_->room().list();
-    connect(&list, &QAbstractItemModel::rowsInserted, doom_.get(),
+    connect(&list, &QAbstractItemModel::rowsInserted, doom_,
             [this, &list] { largestList_ = std::max(largestList_, list.count()); });
     emptyWindowKiB_ = residentKiB();
 }
 
 void tst_Flood::cleanup()
 {
-    doom_.reset();
+    session_.reset();
+    doom_ = nullptr;
     folder_.reset();
 }
 
