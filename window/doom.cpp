@@ -18,7 +18,6 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QToolTip>
 #include <QWindow>
 
@@ -47,8 +46,6 @@ constexpr int TimerIntervalMs = 1000;
 // A problem told before the window first shows waits until it is up.
 constexpr int ToldDelayMs = 500;
 constexpr int ToldDisplayMs = 15000;
-// A width the platform keeps refusing must not make the rule chase it.
-constexpr int MaxResizeDepth = 2;
 
 constexpr Qt::WindowStates FixedStates = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
 
@@ -138,7 +135,7 @@ Doom::Doom(RoomState &state, const QString &programFolder, const Clock &clock, R
     // this window from the start.
     setGeometry(toPixels(CreatedClientArea));
     create();
-    echo_.sizeChanged(size(), fixedState());
+    dock_.created(snapshot());
 
     Form_Load();
 }
@@ -212,7 +209,8 @@ void Doom::buildControls()
 
 void Doom::Form_Load()
 {
-    setOuterHeight(FoldedHeight);
+    dock_.load();
+    Form_Resize();
     setWindowTitle(captionHead() + SockUDP(0).LocalIP());
 }
 
@@ -221,119 +219,59 @@ void Doom::Starter()
     room_->Starter();
 }
 
-// Size rule ----------------------------------------------------------------
+// Place and size -----------------------------------------------------------
 
-bool Doom::fixedState() const
-{
-    return windowState() & FixedStates;
-}
-
-QMargins Doom::frame() const
+Dock::Snapshot Doom::snapshot() const
 {
     const QWindow *window = windowHandle();
-    return window ? window->frameMargins() : QMargins();
+    return {geometry(), window ? window->frameMargins() : QMargins(), bool(windowState() & FixedStates),
+            normalGeometry()};
 }
 
-void Doom::setClientGeometry(const QRect &client)
-{
-    if (client != geometry())
-        setGeometry(client);
-    if (!fixedState())
-        normalGeometry_ = geometry();
-}
-
-void Doom::setOuterHeight(int twips)
-{
-    QRect client = geometry();
-    client.setHeight(clientHeightFor(twips));
-    setClientGeometry(client);
-    sizeMayHaveChanged();
-}
-
-void Doom::setOuterWidth(int twips)
-{
-    QRect client = geometry();
-    client.setWidth(clientWidthFor(twips));
-    setClientGeometry(client);
-    sizeMayHaveChanged();
-}
-
-void Doom::dock()
-{
-    const QMargins real = frame();
-    const QPoint at = dockedClient(real);
-    setClientGeometry(QRect(at, size()));
-    echo_.placed(at, real);
-}
-
-void Doom::setListHeight(int pixels)
-{
-    List1->resize(List1->width(), pixels);
-}
-
-void Doom::setNormalState()
-{
-    if (!fixedState())
-        return;
-    // Read while still maximised: afterwards it is the maximised geometry.
-    // The toolkit's own record misses a maximising by the window manager.
-    const QRect recorded = normalGeometry();
-    restoreTo_ = recorded.isValid() && recorded != geometry() ? recorded : normalGeometry_;
-    setWindowState(windowState() & ~FixedStates);
-    restoreTo_ = QRect();
-}
-
+// Takes the dock's steps until the window stands as it should. What the
+// steps themselves make the window report joins the dock's queue.
 void Doom::Form_Resize()
 {
-    if (resizeDepth_ >= MaxResizeDepth)
+    if (docking_)
         return;
-    ++resizeDepth_;
-    const auto done = qScopeGuard([this] { --resizeDepth_; });
-
-    const Steps steps = resizeRule({size(), frame(), fixedState(), Command2->text()});
-    if (steps.moveClientTo)
-        dock();
-    if (steps.caption)
-        Command2->setText(*steps.caption);
-    if (steps.listHeight)
-        setListHeight(*steps.listHeight);
-    if (steps.clientWidth && echo_.askWidth(width(), *steps.clientWidth))
-        setOuterWidth(WindowWidth);
-}
-
-void Doom::sizeMayHaveChanged()
-{
-    if (echo_.sizeChanged(size(), fixedState()))
-        Form_Resize();
+    docking_ = true;
+    while (const std::optional<Dock::Step> step = dock_.next(snapshot())) {
+        switch (step->kind) {
+        case Dock::Step::Place:
+            if (step->client != geometry())
+                setGeometry(step->client);
+            break;
+        case Dock::Step::LeaveFixedState:
+            setWindowState(windowState() & ~FixedStates);
+            break;
+        case Dock::Step::Fold:
+            Command2->setText(step->folded ? FoldedCaption : UnfoldedCaption);
+            break;
+        case Dock::Step::ListHeight:
+            List1->resize(List1->width(), step->pixels);
+            break;
+        }
+    }
+    docking_ = false;
 }
 
 void Doom::settled()
 {
     if (room_->closed())
         return;
-    const WindowEcho::Reaction reaction = echo_.report(geometry(), frame(), fixedState());
-    if (!fixedState())
-        normalGeometry_ = geometry();
-    if (reaction.placeAgain)
-        dock();
-    if (heightAfterRestore_ && !fixedState()) {
-        const int height = *std::exchange(heightAfterRestore_, std::nullopt);
-        if (outerOf(size()).height() != height) {
-            setOuterHeight(height);
-            return;
-        }
-    }
-    if (reaction.runRule)
-        Form_Resize();
+    dock_.settled(snapshot());
+    Form_Resize();
 }
 
 void Doom::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     // What the platform reports may be a late echo of an earlier request:
-    // the rule looks at it once everything it reported has come in.
-    if (!event->spontaneous())
-        sizeMayHaveChanged();
+    // the dock looks at it once everything it reported has come in.
+    if (!event->spontaneous()) {
+        dock_.sizeMayHaveChanged();
+        Form_Resize();
+    }
 }
 
 void Doom::changeEvent(QEvent *event)
@@ -341,36 +279,21 @@ void Doom::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
     if (event->type() != QEvent::WindowStateChange || event->spontaneous())
         return;
-    // Set back to the normal state, the window takes its normal place and
-    // size before the rule looks at it, as where restoring is synchronous.
-    if (restoreTo_.isValid() && !fixedState() && restoreTo_ != geometry())
-        setGeometry(restoreTo_);
-    sizeMayHaveChanged();
+    dock_.stateChanged();
+    Form_Resize();
 }
 
 void Doom::Command2_Click()
 {
-    if (Command2->text() == UnfoldedCaption && !fixedState()) {
-        Command2->setText(FoldedCaption);
-        setOuterHeight(FoldedHeight);
-    } else {
-        if (fixedState()) {
-            setNormalState();
-            heightAfterRestore_ = UnfoldedHeight;
-        }
-        Command2->setText(UnfoldedCaption);
-        setOuterHeight(UnfoldedHeight);
-    }
+    dock_.foldToggled(snapshot());
+    Form_Resize();
     Text1->setFocus();
 }
 
 void Doom::F5Reset()
 {
-    setNormalState();
-    dock();
-    setListHeight(twipsToPixels(ResetListHeight));
-    setOuterHeight(FoldedHeight);
-    setOuterWidth(WindowWidth);
+    dock_.reset();
+    Form_Resize();
 }
 
 // Keys ---------------------------------------------------------------------

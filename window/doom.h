@@ -6,6 +6,7 @@
 #include "window/messageview.h"
 #include "window/onceperframe.h"
 #include "window/raiser.h"
+#include "window/dock.h"
 #include "window/windowecho.h"
 
 #include <QFont>
@@ -42,6 +43,7 @@ public:
     void Starter();
     void F5Reset();
 
+    // The window's place and size follow the dock.
     void Form_Resize();
     void Form_KeyDown(int KeyCode, Qt::KeyboardModifiers Shift);
     void Command1_Click();
@@ -110,15 +112,7 @@ private:
     void showCountCaption();
     void raiseNow();
 
-    bool fixedState() const;
-    QMargins frame() const;
-    void setClientGeometry(const QRect &client);
-    void setOuterHeight(int twips);
-    void setOuterWidth(int twips);
-    void dock();
-    void setListHeight(int pixels);
-    void setNormalState();
-    void sizeMayHaveChanged();
+    Dock::Snapshot snapshot() const;
     void settled();
 
     Room::Sockets sockets_{};
@@ -134,15 +128,10 @@ private:
     OncePerFrame countFrame_{[this] { showCountCaption(); }};
     OncePerFrame raiseFrame_{[this] { raiseNow(); }};
 
-    WindowEcho echo_;
-    // Where the window last stood in the normal state, and where it goes
-    // back to when the program restores it.
-    QRect normalGeometry_;
-    QRect restoreTo_;
-    // Unfolding from the maximised state: the height to take once the
-    // window manager has restored the normal state.
-    std::optional<int> heightAfterRestore_;
-    int resizeDepth_ = 0;
+    Dock dock_;
+    // While the dock's steps are taken: what they make the window report
+    // waits in the dock's queue.
+    bool docking_ = false;
 
     QString tellOnShow_;
     // Between a show and the tip that follows it.
