@@ -67,9 +67,9 @@ HandOver::HandOver(RoomState &state, const QString &programFolder, const Clock &
           return &session_->window();
       })
 {
-    QObject::connect(&setup_, &formST::settingsNotSaved, &setup_, [this](const QString &text) {
+    QObject::connect(&setup_, &formST::settingsNotSaved, &setup_, [this](const Notice &notice) {
         if (session_)
-            session_->window().tellUser(text);
+            session_->window().tellUser(notice);
     });
 }
 

@@ -1,5 +1,7 @@
 #include "app/startup.h"
 
+#include "notices/notice.h"
+
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
@@ -62,7 +64,7 @@ StartUp startUp(const QStringList &arguments, const QString &executableFolder, c
     StartUp result;
     const auto usageError = [&](const QString &text) {
         result.exitStatus = UsageError;
-        result.errors = u"%1: %2\nTry '%1 --help' for more information.\n"_s.arg(ProgramName, text);
+        result.errors = Notice::usageError(text).logText();
         return result;
     };
     if (!parser.parse(arguments))
@@ -91,8 +93,7 @@ StartUp startUp(const QStringList &arguments, const QString &executableFolder, c
         result.folder = QDir(dataHome(environment)).filePath(ProgramName);
     }
     if (!QDir().mkpath(result.folder)) {
-        const QString text = u"%1: cannot make the folder %2\n"_s.arg(ProgramName, result.folder);
-        result.errors = text;
+        result.errors = Notice::folderNotMade(result.folder).logText();
         // One asked for by name must be right; without one the chat still works, only unkept.
         if (asked) {
             result.exitStatus = 1;

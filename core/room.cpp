@@ -2,33 +2,11 @@
 
 #include "wire.h"
 
-#include <QDebug>
-
 #include <utility>
 
 namespace {
 
 const QString CountSuffix = QStringLiteral(" 件");
-
-// %1 the server's address, %2 the port sent to, %3 and %4 the room's server
-// and client ports, %5 the seconds of silence.
-const QString SilenceCauses = QStringLiteral(
-    "考えられる原因：サーバが起動していない／サーバのアドレスが違う／"
-    "ファイアウォールがこのポートグループの UDP ポート（サーバ %3、クライアント %4）を止めている。");
-const QString NeverHeardText = QStringLiteral("サーバ %1（UDP ポート %2）から %5 秒たっても何も届きません。")
-    + SilenceCauses;
-const QString FellSilentText = QStringLiteral("サーバ %1（UDP ポート %2）からの受信が %5 秒間途絶えています。")
-    + SilenceCauses;
-const QString NotFoundText = QStringLiteral(
-    "サーバのアドレス %1 が見つかりません（名前を引けません）。UDP ポート %2 へ送れないので、アドレスを確かめてください。");
-const QString NeverHeardLine = QStringLiteral(
-    "vorlet: nothing heard from the server %1 (UDP port %2) within %5 s of the start: is it started, is the "
-    "address right, does a firewall drop UDP ports %3 (server) or %4 (clients)?");
-const QString FellSilentLine = QStringLiteral(
-    "vorlet: the server %1 (UDP port %2) has not been heard for %5 s: is it still running, does a firewall "
-    "drop UDP ports %3 (server) or %4 (clients)?");
-const QString NotFoundLine = QStringLiteral(
-    "vorlet: the server address %1 cannot be looked up: nothing reaches UDP port %2");
 
 // A group's three ports as a firewall takes them: "1728-1730".
 QString portRange(qint16 base)
@@ -38,8 +16,7 @@ QString portRange(qint16 base)
 
 } // namespace
 
-const QString Room::LogNotWholeText = QStringLiteral(
-    "chatlog.txt の記録を全部は表示できませんでした。元のファイルは終了時に chatlog.bak として残します。");
+const QString Room::LogNotWholeText = Notice::logNotWhole().windowText();
 
 Room::Room(RoomState &state, RoomView &view, Sockets sockets, const Clock &clock,
            const QString &programFolder)
@@ -71,7 +48,7 @@ void Room::Starter()
         }
     }
     if (!restored.whole)
-        view_.tellUser(LogNotWholeText);
+        view_.tellUser(Notice::logNotWhole());
     refreshCount();
     view_.setKeepAliveTimer(true);
     view_.appendCaption(QStringLiteral(" ID=") + QString::number(state_.ID) + QStringLiteral(" PortID=")
@@ -219,38 +196,28 @@ void Room::armSilenceTimer()
 // are not touched.
 void Room::showSilenceHint()
 {
-    if (!shownHint_.isEmpty())
-        view_.withdrawTold(std::exchange(shownHint_, QString()));
-    QString text;
-    QString line;
+    if (shownHint_)
+        view_.withdrawTold(*std::exchange(shownHint_, std::nullopt));
+    const QString &address = state_.SvIP;
+    const int port = serverPort();
+    const QString serverPorts = portRange(state_.ServerPortBase);
+    const QString clientPorts = portRange(state_.ClientPortBase);
+    constexpr int Seconds = ServerSilence::QuietMs / 1000;
     switch (silence_.hint()) {
     case ServerSilence::Hint::None:
         return;
     case ServerSilence::Hint::NeverHeard:
-        text = NeverHeardText;
-        line = NeverHeardLine;
+        shownHint_ = Notice::neverHeard(address, port, serverPorts, clientPorts, Seconds);
         break;
     case ServerSilence::Hint::FellSilent:
-        text = FellSilentText;
-        line = FellSilentLine;
+        shownHint_ = Notice::fellSilent(address, port, serverPorts, clientPorts, Seconds);
         break;
     case ServerSilence::Hint::NotFound:
-        text = NotFoundText;
-        line = NotFoundLine;
+        shownHint_ = Notice::serverNotFound(address, port);
         break;
     }
-    // One pass, so that an address holding "%3" stays as typed.
-    const QString address = state_.SvIP;
-    const QString port = QString::number(serverPort());
-    const auto fill = [&](const QString &pattern) {
-        if (silence_.hint() == ServerSilence::Hint::NotFound)
-            return pattern.arg(address, port);
-        return pattern.arg(address, port, portRange(state_.ServerPortBase), portRange(state_.ClientPortBase),
-                           QString::number(ServerSilence::QuietMs / 1000));
-    };
-    shownHint_ = fill(text);
-    qWarning().noquote() << fill(line);
-    view_.tellUser(shownHint_);
+    shownHint_->log();
+    view_.tellUser(*shownHint_);
 }
 
 void Room::announce(const QString &text)

@@ -43,7 +43,7 @@ public:
     // A client's silence check, when Timer3 runs out.
     void Timer3_Timer();
     // Why nobody is heard, as told to the user; empty while the server is heard.
-    QString silenceHint() const { return shownHint_; }
+    QString silenceHint() const { return shownHint_ ? shownHint_->windowText() : QString(); }
 
     void ListAdd(const QString &AddMes);
     void insertTop(const QString &text);
@@ -87,5 +87,5 @@ private:
     bool closed_ = false;
     ServerSilence silence_{clock_};
     bool silenceArmed_ = false;
-    QString shownHint_;
+    std::optional<Notice> shownHint_;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "files/codepage.h"
+#include "notices/notice.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -85,9 +86,9 @@ public:
     // Closes the window; the closing sequence runs before this returns.
     virtual void requestClose() = 0;
     // A problem the user must hear of once, outside the message list.
-    virtual void tellUser(const QString &text) = 0;
-    // Takes back a text told before, once it no longer holds.
-    virtual void withdrawTold(const QString &text) = 0;
+    virtual void tellUser(const Notice &notice) = 0;
+    // Takes back a notice told before, once it no longer holds.
+    virtual void withdrawTold(const Notice &notice) = 0;
     // Timer3: one run of the silence check after `msecs`; negative stops it.
     virtual void setSilenceTimer(int msecs) = 0;
 };

@@ -2,21 +2,13 @@
 
 #include "files/records.h"
 #include "files/wholefile.h"
+#include "notices/notice.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-QByteArray native(const QString &path)
-{
-    return QDir::toNativeSeparators(path).toUtf8();
-}
-
-} // namespace
 
 ChatLog::ChatLog(QString folder) : ChatLog(std::move(folder), Limits{}) {}
 
@@ -52,8 +44,7 @@ ChatLog::Restored ChatLog::restore()
         if (QFileInfo::exists(file)) {
             restored.whole = false;
             restored.whyNot = u"could not be read"_s;
-            qWarning("vorlet: could not read %s; it is kept as %s when the list is next saved",
-                     native(file).constData(), native(bakPath()).constData());
+            Notice::logUnreadable(file, bakPath()).log();
         }
         earlierFileAtRisk_ = !restored.whole;
         return restored;
@@ -89,25 +80,18 @@ ChatLog::Restored ChatLog::restore()
     const qsizetype dropped = restored.read - restored.entries.size();
 
     QStringList why;
-    const QByteArray keptAs = native(bakPath());
+    const QString keptAs = bakPath();
     if (damaged) {
         why << u"a damaged record after %1 entries"_s.arg(restored.read);
-        qWarning("vorlet: %s holds a damaged record after %lld entries and was read no further; "
-                 "it is kept as %s when the list is next saved",
-                 native(file).constData(), qlonglong(restored.read), keptAs.constData());
+        Notice::logDamaged(file, restored.read, keptAs).log();
     }
     if (lossy > 0) {
         why << u"%1 entries with bytes that are not code page 932"_s.arg(lossy);
-        qWarning("vorlet: %s holds %lld entries with bytes that are not code page 932, shown as U+FFFD; "
-                 "it is kept as %s when the list is next saved",
-                 native(file).constData(), qlonglong(lossy), keptAs.constData());
+        Notice::logLossy(file, lossy, keptAs).log();
     }
     if (dropped > 0) {
         why << u"more than the list holds"_s;
-        qWarning("vorlet: the list keeps the newest %lld of the %lld entries of %s; "
-                 "the file is kept as %s when the list is next saved",
-                 qlonglong(restored.entries.size()), qlonglong(restored.read), native(file).constData(),
-                 keptAs.constData());
+        Notice::logCut(file, restored.entries.size(), restored.read, keptAs).log();
     }
     restored.whole = why.isEmpty();
     restored.whyNot = why.join(u"; ");
@@ -132,12 +116,10 @@ ChatLog::Saved ChatLog::save(qsizetype count, const EntryAt &at, const QDateTime
     // chatlog.txt may not be replaced, or could not be: the list goes beside it.
     const QString aside = freshAsidePath(now);
     if (writeList(aside, count, at)) {
-        qWarning("vorlet: the list was saved to %s; %s is left as it was", native(aside).constData(),
-                 native(path()).constData());
+        Notice::listSavedAside(aside, path()).log();
         saved.listAt = aside;
     } else {
-        qWarning("vorlet: the list of this run was lost: no file could be written in %s",
-                 native(folder_).constData());
+        Notice::listLost(folder_).log();
     }
     return saved;
 }
@@ -145,7 +127,7 @@ ChatLog::Saved ChatLog::save(qsizetype count, const EntryAt &at, const QDateTime
 bool ChatLog::exportList(QDate date, qsizetype count, const EntryAt &at)
 {
     if (!date.isValid()) {
-        qWarning("vorlet: no export of the list: the date is not valid");
+        Notice::noExportDate().log();
         return false;
     }
     return writeList(QDir(folder_).filePath(exportName(date)), count, at);
@@ -171,12 +153,10 @@ bool ChatLog::copyEarlierFileAside()
         reason = source.errorString();
     }
     if (reason.isEmpty()) {
-        qWarning("vorlet: %s is not in the list whole; kept it as %s", native(from).constData(),
-                 native(to).constData());
+        Notice::logKeptAside(from, to).log();
         return true;
     }
-    qWarning("vorlet: %s is not in the list whole and could not be kept as %s: %s", native(from).constData(),
-             native(to).constData(), qUtf8Printable(reason));
+    Notice::logNotKeptAside(from, to, reason).log();
     return false;
 }
 
@@ -200,6 +180,6 @@ bool ChatLog::writeList(const QString &path, qsizetype count, const EntryAt &at)
     }
     if (writer.close())
         return true;
-    qWarning("vorlet: could not write %s: %s", native(path).constData(), qUtf8Printable(writer.errorString()));
+    Notice::fileNotWritten(path, writer.errorString()).log();
     return false;
 }

@@ -66,34 +66,17 @@ bool canAnswerFrom(const QHostAddress &address)
         && !address.isMulticast();
 }
 
-// Why a port could not be taken: in English for standard error, and as the
-// window tells the user, in the interface's Japanese.
-struct PortFailure
+Notice::PortReason portReason(int port, QAbstractSocket::SocketError error)
 {
-    QString log;
-    QString notice;
-};
-
-PortFailure portFailure(int port, QAbstractSocket::SocketError error, const QString &detail)
-{
-    const auto both = [port](const QString &log, const QString &notice) {
-        return PortFailure{u"UDP port %1 cannot be opened: "_s.arg(port) + log,
-                           u"UDP ポート %1 を開けません。"_s.arg(port) + notice};
-    };
     if (!usablePort(port))
-        return both(u"not a port number"_s, u"ポート番号ではありません。"_s);
+        return Notice::PortReason::NotAPort;
     switch (error) {
     case QAbstractSocket::SocketAccessError:
-        if (port < FirstOrdinaryPort)
-            return both(u"permission denied (ports below 1024 need extra rights; port groups 1 to 9 avoid them)"_s,
-                        u"権限がありません。1024 未満のポートには特別な権限が要ります。"
-                        u"ポートＩＤ １～９ ならこの制限はありません。"_s);
-        return both(u"permission denied"_s, u"権限がありません。"_s);
+        return port < FirstOrdinaryPort ? Notice::PortReason::NoRightsBelow1024 : Notice::PortReason::NoRights;
     case QAbstractSocket::AddressInUseError:
-        return both(u"address in use (another program or participant holds it)"_s,
-                    u"他のプログラムか参加者がこのポートを使っています。"_s);
+        return Notice::PortReason::InUse;
     default:
-        return both(detail, u"（"_s + detail + u"）"_s);
+        return Notice::PortReason::Other;
     }
 }
 
@@ -171,13 +154,13 @@ bool DatagramSocket::Private::takePort()
     }
     if (!error)
         return true;
-    const PortFailure failure = portFailure(localPort, error->error, error->detail);
     if (portProblemTold)
         return false;
     portProblemTold = true;
-    qWarning().noquote() << u"vorlet: "_s + failure.log;
+    const Notice notice = Notice::portNotOpened(localPort, portReason(localPort, error->error), error->detail);
+    notice.log();
     // Last step: a receiver may delete the socket in its handler.
-    emit q->portProblem(failure.notice);
+    emit q->portProblem(notice);
     return false;
 }
 
@@ -254,9 +237,7 @@ bool DatagramSocket::Private::fromServer(quint32 from, quint16 port)
     // While the server's name is still being looked up nobody is a stranger.
     if (!dropTold && !server.pending) {
         dropTold = true;
-        qWarning().noquote() << u"vorlet: ignored a datagram from %1:%2, not from the server"_s
-                                    .arg(source.toString())
-                                    .arg(port);
+        Notice::strangerIgnored(source.toString(), port).log();
     }
     if (server.mayRetry())
         startLookup(server, true);

@@ -54,9 +54,8 @@ public:
 signals:
     // One per datagram that arrived and was accepted.
     void DataArrival(const Datagram &datagram);
-    // Once per socket, when its port could not be taken; the text is the
-    // one the window shows the user.
-    void portProblem(const QString &text);
+    // Once per socket, when its port could not be taken.
+    void portProblem(const Notice &notice);
     // Each time a lookup of the remote host's name finds no address.
     void hostNotFound();
 

@@ -23,12 +23,9 @@
 using namespace Qt::Literals::StringLiterals;
 
 const QString formST::Caption = u"名前決定"_s;
-const QString formST::ChooseIDText = u"ＩＤを選択してください。"_s;
-const QString formST::MisreadNameText =
-    u"「out」または「Hello From」で始まる名前は使えません。"
-    u"この名前の発言は相手に届きません。"_s;
-const QString formST::NotSavedText =
-    u"設定を iplist.txt に保存できませんでした。次回の起動では今回の選択が表示されません。"_s;
+const QString formST::ChooseIDText = Notice::chooseID().windowText();
+const QString formST::MisreadNameText = Notice::misreadName().windowText();
+const QString formST::NotSavedText = Notice::settingsNotSaved({}, {}).windowText();
 
 namespace {
 
@@ -278,13 +275,13 @@ void formST::ChatST_Click()
     if (started_ || Text1->text().isEmpty() || Text2->text().isEmpty())
         return;
     if (!portplan::validID(SelID)) {
-        explain(ChooseIDText);
+        explain(Notice::chooseID());
         return;
     }
     // The receivers would take this name's chat lines for leave notices or
     // keep-alives and never show them.
     if (wire::nameIsMisread(Text2->text())) {
-        explain(MisreadNameText);
+        explain(Notice::misreadName());
         return;
     }
 
@@ -296,9 +293,9 @@ void formST::ChatST_Click()
     QString error;
     const bool saved = settingsfile::write(
         programFolder_, {Text1->text(), SelID, SelPortID, Text2->text()}, &error);
+    const Notice notSaved = Notice::settingsNotSaved(settingsfile::path(programFolder_), error);
     if (!saved)
-        qWarning("vorlet: the choices were not saved to %s: %s",
-                 qUtf8Printable(settingsfile::path(programFolder_)), qUtf8Printable(error));
+        notSaved.log();
 
     started_ = true;
     QWidget *chat = buildAndStart_ ? buildAndStart_() : nullptr;
@@ -309,16 +306,16 @@ void formST::ChatST_Click()
         chat->activateWindow();
     }
     if (!saved)
-        emit settingsNotSaved(NotSavedText);
+        emit settingsNotSaved(notSaved);
 }
 
-void formST::explain(const QString &text)
+void formST::explain(const Notice &notice)
 {
     if (!notice_) {
         notice_ = new QMessageBox(QMessageBox::Information, Caption, QString(), QMessageBox::Ok, this);
         notice_->setObjectName(u"Notice"_s);
     }
-    notice_->setText(text);
+    notice_->setText(notice.windowText());
     notice_->open();
 }
 

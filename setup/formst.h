@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/roomstate.h"
+#include "notices/notice.h"
 #include "window/windowecho.h"
 
 #include <QDialog>
@@ -56,7 +57,7 @@ public:
 
 signals:
     // After the chat window is shown, when iplist.txt could not be written.
-    void settingsNotSaved(const QString &text);
+    void settingsNotSaved(const Notice &notice);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -65,7 +66,7 @@ protected:
 
 private:
     void Form_Load();
-    void explain(const QString &text);
+    void explain(const Notice &notice);
     void centre();
 
     RoomState &state_;

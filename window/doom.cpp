@@ -485,8 +485,9 @@ void Doom::requestClose()
     close();
 }
 
-void Doom::tellUser(const QString &text)
+void Doom::tellUser(const Notice &notice)
 {
+    const QString text = notice.windowText();
     toldUser << text;
     standingTold << text;
     // All that stands, so that a later text does not hide an earlier one;
@@ -499,8 +500,9 @@ void Doom::tellUser(const QString &text)
         tellOnShow_ = all;
 }
 
-void Doom::withdrawTold(const QString &text)
+void Doom::withdrawTold(const Notice &notice)
 {
+    const QString text = notice.windowText();
     if (!standingTold.removeOne(text))
         return;
     const QString all = standingTold.join(u'\n');

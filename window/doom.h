@@ -92,8 +92,8 @@ public:
     void setCountdownTimer(bool on) override;
     bool countdownRunning() const override;
     void requestClose() override;
-    void tellUser(const QString &text) override;
-    void withdrawTold(const QString &text) override;
+    void tellUser(const Notice &notice) override;
+    void withdrawTold(const Notice &notice) override;
     void setSilenceTimer(int msecs) override;
 
 protected:

@@ -110,12 +110,13 @@ public:
         if (onClose)
             onClose();
     }
-    void tellUser(const QString &text) override
+    void tellUser(const Notice &notice) override
     {
+        const QString text = notice.windowText();
         toldUser << text;
         standing << text;
     }
-    void withdrawTold(const QString &text) override { standing.removeOne(text); }
+    void withdrawTold(const Notice &notice) override { standing.removeOne(notice.windowText()); }
     void setSilenceTimer(int msecs) override
     {
         silenceTimer = msecs;

@@ -130,9 +130,9 @@ int takePortHelper(int argc, char **argv)
         return 2;
     DatagramSocket socket(0);
     int problems = 0;
-    QObject::connect(&socket, &DatagramSocket::portProblem, [&problems](const QString &text) {
+    QObject::connect(&socket, &DatagramSocket::portProblem, [&problems](const Notice &notice) {
         ++problems;
-        std::printf("portProblem: %s\n", qPrintable(text));
+        std::printf("portProblem: %s\n", qPrintable(notice.windowText()));
     });
     socket.setRemoteHost(u"127.0.0.1"_s);
     socket.setRemotePort(QString::fromLatin1(argv[3]).toInt());
@@ -389,7 +389,7 @@ void TestDatagramSocket::occupiedPort()
 
     QCOMPARE(problems.size(), 1);
     // The user reads Japanese; standard error stays English.
-    QCOMPARE(problems[0][0].toString(), u"UDP ポート %1 を開けません。他のプログラムか参加者がこのポートを使っています。"_s.arg(port));
+    QCOMPARE(problems[0][0].value<Notice>().windowText(), u"UDP ポート %1 を開けません。他のプログラムか参加者がこのポートを使っています。"_s.arg(port));
     QCOMPARE(stderrLines.lines,
              QStringList{u"vorlet: UDP port %1 cannot be opened: address in use (another program or participant holds it)"_s
                              .arg(port)});

@@ -449,7 +449,7 @@ void TestFormST::unwritableFolderStillStarts()
     QCOMPARE(s.builds, 1);
     QVERIFY(s.chat.isVisible());
     QCOMPARE(notSaved.count(), 1);
-    QCOMPARE(notSaved.at(0).at(0).toString(), formST::NotSavedText);
+    QCOMPARE(notSaved.at(0).at(0).value<Notice>().windowText(), formST::NotSavedText);
 }
 
 void TestFormST::enterPressesStartOnlyWhenEnabled()

@@ -968,7 +968,7 @@ void tst_Doom::tellUserLeavesListAndWire()
     rig.fill({u"a"_s});
     // A port refused during the start-up is told once the window shows.
     const QString text = u"UDP ポート 728 を開けません。権限がありません。"_s;
-    doom.tellUser(text);
+    doom.tellUser(Notice::portNotOpened(728, Notice::PortReason::NoRights, {}));
     QVERIFY(rig.show());
     QCOMPARE(doom.toldUser, QStringList{text});
     QCOMPARE(doom.toolTip(), text);

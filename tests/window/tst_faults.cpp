@@ -397,7 +397,7 @@ void tst_Faults::everyProblemAtStartUpIsShown()
     QTest::ignoreMessage(QtWarningMsg, damagedAtStart);
     doom.Starter();
     doom.show();
-    doom.tellUser(formST::NotSavedText);
+    doom.tellUser(Notice::settingsNotSaved({}, {}));
     QVERIFY(QTest::qWaitForWindowActive(&doom));
     QCOMPARE(doom.toldUser, (QStringList{Room::LogNotWholeText, formST::NotSavedText}));
     const QString both = Room::LogNotWholeText + u'\n' + formST::NotSavedText;
@@ -413,7 +413,7 @@ void tst_Faults::unheardServerIsShownUntilHeard()
     Doom &doom = *chat.doom;
     doom.Starter();
     doom.show();
-    doom.tellUser(formST::NotSavedText);
+    doom.tellUser(Notice::settingsNotSaved({}, {}));
     QVERIFY(QTest::qWaitForWindowActive(&doom));
     QVERIFY(doom.Timer3.isActive());
     QVERIFY2(doom.Timer3.remainingTime() > 4000, qPrintable(QString::number(doom.Timer3.remainingTime())));

@@ -1,0 +1,341 @@
+#include "notices/notice.h"
+
+#include <QDebug>
+#include <QDir>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString ProgramName = u"vorlet"_s;
+
+QString native(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+// %1 the server's address, %2 the port sent to, %3 and %4 the room's server
+// and client ports, %5 the seconds of silence.
+QString silenceCauses()
+{
+    return u"考えられる原因：サーバが起動していない／サーバのアドレスが違う／"
+           u"ファイアウォールがこのポートグループの UDP ポート（サーバ %3、クライアント %4）を止めている。"_s;
+}
+
+} // namespace
+
+Notice Notice::portNotOpened(int port, PortReason reason, const QString &detail)
+{
+    Notice n(Kind::PortNotOpened);
+    n.number_ = port;
+    n.reason_ = reason;
+    n.a_ = detail;
+    return n;
+}
+
+Notice Notice::neverHeard(const QString &server, int port, const QString &serverPorts, const QString &clientPorts,
+                          int seconds)
+{
+    Notice n(Kind::NeverHeard);
+    n.a_ = server;
+    n.number_ = port;
+    n.b_ = serverPorts;
+    n.c_ = clientPorts;
+    n.other_ = seconds;
+    return n;
+}
+
+Notice Notice::fellSilent(const QString &server, int port, const QString &serverPorts, const QString &clientPorts,
+                          int seconds)
+{
+    Notice n = neverHeard(server, port, serverPorts, clientPorts, seconds);
+    n.kind_ = Kind::FellSilent;
+    return n;
+}
+
+Notice Notice::serverNotFound(const QString &server, int port)
+{
+    Notice n(Kind::ServerNotFound);
+    n.a_ = server;
+    n.number_ = port;
+    return n;
+}
+
+Notice Notice::strangerIgnored(const QString &address, int port)
+{
+    Notice n(Kind::StrangerIgnored);
+    n.a_ = address;
+    n.number_ = port;
+    return n;
+}
+
+Notice Notice::logNotWhole()
+{
+    return Notice(Kind::LogNotWhole);
+}
+
+Notice Notice::logUnreadable(const QString &file, const QString &keptAs)
+{
+    Notice n(Kind::LogUnreadable);
+    n.a_ = file;
+    n.b_ = keptAs;
+    return n;
+}
+
+Notice Notice::logDamaged(const QString &file, qint64 read, const QString &keptAs)
+{
+    Notice n = logUnreadable(file, keptAs);
+    n.kind_ = Kind::LogDamaged;
+    n.number_ = read;
+    return n;
+}
+
+Notice Notice::logLossy(const QString &file, qint64 lossy, const QString &keptAs)
+{
+    Notice n = logDamaged(file, lossy, keptAs);
+    n.kind_ = Kind::LogLossy;
+    return n;
+}
+
+Notice Notice::logCut(const QString &file, qint64 kept, qint64 read, const QString &keptAs)
+{
+    Notice n = logDamaged(file, kept, keptAs);
+    n.kind_ = Kind::LogCut;
+    n.other_ = read;
+    return n;
+}
+
+Notice Notice::logKeptAside(const QString &file, const QString &keptAs)
+{
+    Notice n = logUnreadable(file, keptAs);
+    n.kind_ = Kind::LogKeptAside;
+    return n;
+}
+
+Notice Notice::logNotKeptAside(const QString &file, const QString &keptAs, const QString &reason)
+{
+    Notice n = logUnreadable(file, keptAs);
+    n.kind_ = Kind::LogNotKeptAside;
+    n.c_ = reason;
+    return n;
+}
+
+Notice Notice::listSavedAside(const QString &aside, const QString &file)
+{
+    Notice n = logUnreadable(aside, file);
+    n.kind_ = Kind::ListSavedAside;
+    return n;
+}
+
+Notice Notice::listLost(const QString &folder)
+{
+    Notice n(Kind::ListLost);
+    n.a_ = folder;
+    return n;
+}
+
+Notice Notice::noExportDate()
+{
+    return Notice(Kind::NoExportDate);
+}
+
+Notice Notice::fileNotWritten(const QString &file, const QString &reason)
+{
+    Notice n(Kind::FileNotWritten);
+    n.a_ = file;
+    n.c_ = reason;
+    return n;
+}
+
+Notice Notice::settingsNotSaved(const QString &file, const QString &reason)
+{
+    Notice n = fileNotWritten(file, reason);
+    n.kind_ = Kind::SettingsNotSaved;
+    return n;
+}
+
+Notice Notice::chooseID()
+{
+    return Notice(Kind::ChooseID);
+}
+
+Notice Notice::misreadName()
+{
+    return Notice(Kind::MisreadName);
+}
+
+Notice Notice::usageError(const QString &text)
+{
+    Notice n(Kind::UsageError);
+    n.a_ = text;
+    return n;
+}
+
+Notice Notice::folderNotMade(const QString &folder)
+{
+    Notice n(Kind::FolderNotMade);
+    n.a_ = folder;
+    return n;
+}
+
+QString Notice::windowText() const
+{
+    // One pass of arg(), so that an address holding "%3" stays as typed.
+    const auto silence = [this](const QString &pattern) {
+        return pattern.arg(a_, QString::number(number_), b_, c_, QString::number(other_));
+    };
+    switch (kind_) {
+    case Kind::PortNotOpened: {
+        QString why;
+        switch (reason_) {
+        case PortReason::NotAPort:
+            why = u"ポート番号ではありません。"_s;
+            break;
+        case PortReason::NoRightsBelow1024:
+            why = u"権限がありません。1024 未満のポートには特別な権限が要ります。"
+                  u"ポートＩＤ １～９ ならこの制限はありません。"_s;
+            break;
+        case PortReason::NoRights:
+            why = u"権限がありません。"_s;
+            break;
+        case PortReason::InUse:
+            why = u"他のプログラムか参加者がこのポートを使っています。"_s;
+            break;
+        case PortReason::Other:
+            why = u"（"_s + a_ + u"）"_s;
+            break;
+        }
+        return u"UDP ポート %1 を開けません。"_s.arg(number_) + why;
+    }
+    case Kind::NeverHeard:
+        return silence(u"サーバ %1（UDP ポート %2）から %5 秒たっても何も届きません。"_s + silenceCauses());
+    case Kind::FellSilent:
+        return silence(u"サーバ %1（UDP ポート %2）からの受信が %5 秒間途絶えています。"_s + silenceCauses());
+    case Kind::ServerNotFound:
+        return u"サーバのアドレス %1 が見つかりません（名前を引けません）。UDP ポート %2 へ送れないので、"
+               u"アドレスを確かめてください。"_s.arg(a_, QString::number(number_));
+    case Kind::LogNotWhole:
+        return u"chatlog.txt の記録を全部は表示できませんでした。元のファイルは終了時に chatlog.bak として残します。"_s;
+    case Kind::SettingsNotSaved:
+        return u"設定を iplist.txt に保存できませんでした。次回の起動では今回の選択が表示されません。"_s;
+    case Kind::ChooseID:
+        return u"ＩＤを選択してください。"_s;
+    case Kind::MisreadName:
+        return u"「out」または「Hello From」で始まる名前は使えません。"
+               u"この名前の発言は相手に届きません。"_s;
+    case Kind::None:
+    case Kind::StrangerIgnored:
+    case Kind::LogUnreadable:
+    case Kind::LogDamaged:
+    case Kind::LogLossy:
+    case Kind::LogCut:
+    case Kind::LogKeptAside:
+    case Kind::LogNotKeptAside:
+    case Kind::ListSavedAside:
+    case Kind::ListLost:
+    case Kind::NoExportDate:
+    case Kind::FileNotWritten:
+    case Kind::UsageError:
+    case Kind::FolderNotMade:
+        break;
+    }
+    return QString();
+}
+
+QString Notice::logText() const
+{
+    const QString silenceTail = u"drop UDP ports %3 (server) or %4 (clients)?"_s;
+    const auto silence = [this](const QString &pattern) {
+        return pattern.arg(a_, QString::number(number_), b_, c_, QString::number(other_));
+    };
+    const auto kept = [this](const QString &pattern) {
+        return pattern.arg(native(a_), QString::number(number_), native(b_));
+    };
+    switch (kind_) {
+    case Kind::PortNotOpened: {
+        QString why;
+        switch (reason_) {
+        case PortReason::NotAPort:
+            why = u"not a port number"_s;
+            break;
+        case PortReason::NoRightsBelow1024:
+            why = u"permission denied (ports below 1024 need extra rights; port groups 1 to 9 avoid them)"_s;
+            break;
+        case PortReason::NoRights:
+            why = u"permission denied"_s;
+            break;
+        case PortReason::InUse:
+            why = u"address in use (another program or participant holds it)"_s;
+            break;
+        case PortReason::Other:
+            why = a_;
+            break;
+        }
+        return u"vorlet: UDP port %1 cannot be opened: "_s.arg(number_) + why;
+    }
+    case Kind::NeverHeard:
+        return silence(u"vorlet: nothing heard from the server %1 (UDP port %2) within %5 s of the start: is it "
+                       u"started, is the address right, does a firewall "_s + silenceTail);
+    case Kind::FellSilent:
+        return silence(u"vorlet: the server %1 (UDP port %2) has not been heard for %5 s: is it still running, "
+                       u"does a firewall "_s + silenceTail);
+    case Kind::ServerNotFound:
+        return u"vorlet: the server address %1 cannot be looked up: nothing reaches UDP port %2"_s.arg(
+            a_, QString::number(number_));
+    case Kind::StrangerIgnored:
+        return u"vorlet: ignored a datagram from %1:%2, not from the server"_s.arg(a_).arg(number_);
+    case Kind::LogUnreadable:
+        return u"vorlet: could not read %1; it is kept as %2 when the list is next saved"_s.arg(native(a_),
+                                                                                                 native(b_));
+    case Kind::LogDamaged:
+        return kept(u"vorlet: %1 holds a damaged record after %2 entries and was read no further; "
+                    u"it is kept as %3 when the list is next saved"_s);
+    case Kind::LogLossy:
+        return kept(u"vorlet: %1 holds %2 entries with bytes that are not code page 932, shown as U+FFFD; "
+                    u"it is kept as %3 when the list is next saved"_s);
+    case Kind::LogCut:
+        return u"vorlet: the list keeps the newest %1 of the %2 entries of %3; "
+               u"the file is kept as %4 when the list is next saved"_s.arg(QString::number(number_),
+                                                                           QString::number(other_), native(a_),
+                                                                           native(b_));
+    case Kind::LogKeptAside:
+        return u"vorlet: %1 is not in the list whole; kept it as %2"_s.arg(native(a_), native(b_));
+    case Kind::LogNotKeptAside:
+        return u"vorlet: %1 is not in the list whole and could not be kept as %2: %3"_s.arg(native(a_), native(b_),
+                                                                                           c_);
+    case Kind::ListSavedAside:
+        return u"vorlet: the list was saved to %1; %2 is left as it was"_s.arg(native(a_), native(b_));
+    case Kind::ListLost:
+        return u"vorlet: the list of this run was lost: no file could be written in %1"_s.arg(native(a_));
+    case Kind::NoExportDate:
+        return u"vorlet: no export of the list: the date is not valid"_s;
+    case Kind::FileNotWritten:
+        return u"vorlet: could not write %1: %2"_s.arg(native(a_), c_);
+    case Kind::SettingsNotSaved:
+        return u"vorlet: the choices were not saved to %1: %2"_s.arg(a_, c_);
+    case Kind::UsageError:
+        return u"%1: %2\nTry '%1 --help' for more information.\n"_s.arg(ProgramName, a_);
+    case Kind::FolderNotMade:
+        return u"%1: cannot make the folder %2\n"_s.arg(ProgramName, a_);
+    case Kind::None:
+    case Kind::LogNotWhole:
+    case Kind::ChooseID:
+    case Kind::MisreadName:
+        break;
+    }
+    return QString();
+}
+
+void Notice::log() const
+{
+    const QString text = logText();
+    if (!text.isEmpty())
+        qWarning().noquote() << text;
+}
+
+QDebug operator<<(QDebug debug, const Notice &notice)
+{
+    const QDebugStateSaver saver(debug);
+    return debug.nospace() << "Notice(" << int(notice.kind()) << ", " << notice.logText() << notice.windowText()
+                           << ')';
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QMetaType>
+#include <QString>
+
+class QDebug;
+
+// Something the program tells its user, as a value. Its words are made in
+// one place (notice.cpp): in the interface's Japanese for the window, in
+// English for standard error. Some are told in one of the two alone.
+class Notice
+{
+public:
+    enum class Kind {
+        None, // nothing to tell
+        PortNotOpened,
+        NeverHeard,
+        FellSilent,
+        ServerNotFound,
+        StrangerIgnored,
+        LogNotWhole,
+        LogUnreadable,
+        LogDamaged,
+        LogLossy,
+        LogCut,
+        LogKeptAside,
+        LogNotKeptAside,
+        ListSavedAside,
+        ListLost,
+        NoExportDate,
+        FileNotWritten,
+        SettingsNotSaved,
+        ChooseID,
+        MisreadName,
+        UsageError,
+        FolderNotMade,
+    };
+    // Why a port could not be taken.
+    enum class PortReason { NotAPort, NoRightsBelow1024, NoRights, InUse, Other };
+
+    // The port, and the system's words when the reason is another.
+    static Notice portNotOpened(int port, PortReason reason, const QString &detail);
+    // A client hears nothing of its server: the server's address and the
+    // port sent to, the group's server and client ports as ranges, the
+    // seconds waited.
+    static Notice neverHeard(const QString &server, int port, const QString &serverPorts,
+                             const QString &clientPorts, int seconds);
+    static Notice fellSilent(const QString &server, int port, const QString &serverPorts,
+                             const QString &clientPorts, int seconds);
+    static Notice serverNotFound(const QString &server, int port);
+    static Notice strangerIgnored(const QString &address, int port);
+    // The list holds only part of chatlog.txt.
+    static Notice logNotWhole();
+    // About chatlog.txt (`file`) and where it is kept (`keptAs`).
+    static Notice logUnreadable(const QString &file, const QString &keptAs);
+    static Notice logDamaged(const QString &file, qint64 read, const QString &keptAs);
+    static Notice logLossy(const QString &file, qint64 lossy, const QString &keptAs);
+    static Notice logCut(const QString &file, qint64 kept, qint64 read, const QString &keptAs);
+    static Notice logKeptAside(const QString &file, const QString &keptAs);
+    static Notice logNotKeptAside(const QString &file, const QString &keptAs, const QString &reason);
+    static Notice listSavedAside(const QString &aside, const QString &file);
+    static Notice listLost(const QString &folder);
+    static Notice noExportDate();
+    static Notice fileNotWritten(const QString &file, const QString &reason);
+    static Notice settingsNotSaved(const QString &file, const QString &reason);
+    static Notice chooseID();
+    static Notice misreadName();
+    // A command line the program does not understand, as the parser says.
+    static Notice usageError(const QString &text);
+    static Notice folderNotMade(const QString &folder);
+
+    Notice() = default;
+
+    Kind kind() const { return kind_; }
+
+    // For the window; empty for one told on standard error alone.
+    QString windowText() const;
+    // For standard error; empty for one shown in the window alone.
+    QString logText() const;
+    // Writes the English text as a warning, where there is one.
+    void log() const;
+
+    friend bool operator==(const Notice &, const Notice &) = default;
+
+private:
+    explicit Notice(Kind kind) : kind_(kind) {}
+
+    Kind kind_ = Kind::None;
+    PortReason reason_ = PortReason::Other;
+    qint64 number_ = 0;
+    qint64 other_ = 0;
+    QString a_;
+    QString b_;
+    QString c_;
+};
+
+QDebug operator<<(QDebug debug, const Notice &notice);
+
+Q_DECLARE_METATYPE(Notice)

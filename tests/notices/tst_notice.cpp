@@ -1,0 +1,123 @@
+// Every notice in both its languages, as the user and standard error see it.
+#include "notices/notice.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using Reason = Notice::PortReason;
+
+class tst_Notice : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void texts_data();
+    void texts();
+};
+
+void tst_Notice::texts_data()
+{
+    QTest::addColumn<Notice>("notice");
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("log");
+
+    QTest::newRow("a port held by another")
+        << Notice::portNotOpened(1728, Reason::InUse, {})
+        << u"UDP ポート 1728 を開けません。他のプログラムか参加者がこのポートを使っています。"_s
+        << u"vorlet: UDP port 1728 cannot be opened: address in use (another program or participant holds it)"_s;
+    QTest::newRow("a low port without rights names the groups that avoid it")
+        << Notice::portNotOpened(728, Reason::NoRightsBelow1024, {})
+        << u"UDP ポート 728 を開けません。権限がありません。1024 未満のポートには特別な権限が要ります。"
+           u"ポートＩＤ １～９ ならこの制限はありません。"_s
+        << u"vorlet: UDP port 728 cannot be opened: permission denied (ports below 1024 need extra rights; port "
+           u"groups 1 to 9 avoid them)"_s;
+    QTest::newRow("another reason is told in the system's words")
+        << Notice::portNotOpened(1728, Reason::Other, u"Unknown error %1"_s)
+        << u"UDP ポート 1728 を開けません。（Unknown error %1）"_s
+        << u"vorlet: UDP port 1728 cannot be opened: Unknown error %1"_s;
+    QTest::newRow("not a port") << Notice::portNotOpened(0, Reason::NotAPort, {})
+                                << u"UDP ポート 0 を開けません。ポート番号ではありません。"_s
+                                << u"vorlet: UDP port 0 cannot be opened: not a port number"_s;
+    QTest::newRow("nothing heard: an address holding %3 stays as typed")
+        << Notice::neverHeard(u"host%3"_s, 1728, u"1728-1730"_s, u"1126-1128"_s, 10)
+        << u"サーバ host%3（UDP ポート 1728）から 10 秒たっても何も届きません。考えられる原因：サーバが起動していない"
+           u"／サーバのアドレスが違う／ファイアウォールがこのポートグループの UDP ポート（サーバ 1728-1730、クライアント "
+           u"1126-1128）を止めている。"_s
+        << u"vorlet: nothing heard from the server host%3 (UDP port 1728) within 10 s of the start: is it started, "
+           u"is the address right, does a firewall drop UDP ports 1728-1730 (server) or 1126-1128 (clients)?"_s;
+    QTest::newRow("fallen silent")
+        << Notice::fellSilent(u"10.0.0.1"_s, 1728, u"1728-1730"_s, u"1126-1128"_s, 10)
+        << u"サーバ 10.0.0.1（UDP ポート 1728）からの受信が 10 秒間途絶えています。考えられる原因：サーバが起動して"
+           u"いない／サーバのアドレスが違う／ファイアウォールがこのポートグループの UDP ポート（サーバ 1728-1730、"
+           u"クライアント 1126-1128）を止めている。"_s
+        << u"vorlet: the server 10.0.0.1 (UDP port 1728) has not been heard for 10 s: is it still running, does a "
+           u"firewall drop UDP ports 1728-1730 (server) or 1126-1128 (clients)?"_s;
+    QTest::newRow("a server name that does not resolve")
+        << Notice::serverNotFound(u"nowhere"_s, 1729)
+        << u"サーバのアドレス nowhere が見つかりません（名前を引けません）。UDP ポート 1729 へ送れないので、アドレスを確"
+           u"かめてください。"_s
+        << u"vorlet: the server address nowhere cannot be looked up: nothing reaches UDP port 1729"_s;
+    QTest::newRow("a stranger on standard error alone") << Notice::strangerIgnored(u"127.0.0.1"_s, 4000) << QString()
+                                                        << u"vorlet: ignored a datagram from 127.0.0.1:4000, not from the server"_s;
+    QTest::newRow("a log shown in part, in the window alone")
+        << Notice::logNotWhole()
+        << u"chatlog.txt の記録を全部は表示できませんでした。元のファイルは終了時に chatlog.bak として残します。"_s
+        << QString();
+    QTest::newRow("a damaged log: a path holding %2 stays as it is")
+        << Notice::logDamaged(u"/f%2/chatlog.txt"_s, 3, u"/f%2/chatlog.bak"_s) << QString()
+        << u"vorlet: /f%2/chatlog.txt holds a damaged record after 3 entries and was read no further; it is kept as "
+           u"/f%2/chatlog.bak when the list is next saved"_s;
+    QTest::newRow("a log with foreign bytes") << Notice::logLossy(u"/f/chatlog.txt"_s, 2, u"/f/chatlog.bak"_s)
+                                              << QString()
+                                              << u"vorlet: /f/chatlog.txt holds 2 entries with bytes that are not code "
+                                                 u"page 932, shown as U+FFFD; it is kept as /f/chatlog.bak when the "
+                                                 u"list is next saved"_s;
+    QTest::newRow("a log longer than the list")
+        << Notice::logCut(u"/f/chatlog.txt"_s, 32767, 40000, u"/f/chatlog.bak"_s) << QString()
+        << u"vorlet: the list keeps the newest 32767 of the 40000 entries of /f/chatlog.txt; the file is kept as "
+           u"/f/chatlog.bak when the list is next saved"_s;
+    QTest::newRow("an unreadable log") << Notice::logUnreadable(u"/f/chatlog.txt"_s, u"/f/chatlog.bak"_s) << QString()
+                                       << u"vorlet: could not read /f/chatlog.txt; it is kept as /f/chatlog.bak when "
+                                          u"the list is next saved"_s;
+    QTest::newRow("a log kept aside") << Notice::logKeptAside(u"/f/a"_s, u"/f/b"_s) << QString()
+                                      << u"vorlet: /f/a is not in the list whole; kept it as /f/b"_s;
+    QTest::newRow("a log not kept aside") << Notice::logNotKeptAside(u"/f/a"_s, u"/f/b"_s, u"No space"_s)
+                                          << QString()
+                                          << u"vorlet: /f/a is not in the list whole and could not be kept as /f/b: "
+                                             u"No space"_s;
+    QTest::newRow("the list saved beside the log") << Notice::listSavedAside(u"/f/x.txt"_s, u"/f/chatlog.txt"_s)
+                                                   << QString()
+                                                   << u"vorlet: the list was saved to /f/x.txt; /f/chatlog.txt is left as it was"_s;
+    QTest::newRow("the list lost") << Notice::listLost(u"/f"_s) << QString()
+                                   << u"vorlet: the list of this run was lost: no file could be written in /f"_s;
+    QTest::newRow("no date to export under") << Notice::noExportDate() << QString()
+                                             << u"vorlet: no export of the list: the date is not valid"_s;
+    QTest::newRow("a file not written") << Notice::fileNotWritten(u"/f/x"_s, u"Disk full"_s) << QString()
+                                        << u"vorlet: could not write /f/x: Disk full"_s;
+    QTest::newRow("the choices not saved, in both")
+        << Notice::settingsNotSaved(u"/f/iplist.txt"_s, u"Permission denied"_s)
+        << u"設定を iplist.txt に保存できませんでした。次回の起動では今回の選択が表示されません。"_s
+        << u"vorlet: the choices were not saved to /f/iplist.txt: Permission denied"_s;
+    QTest::newRow("no id chosen") << Notice::chooseID() << u"ＩＤを選択してください。"_s << QString();
+    QTest::newRow("a name the others would misread")
+        << Notice::misreadName()
+        << u"「out」または「Hello From」で始まる名前は使えません。この名前の発言は相手に届きません。"_s << QString();
+    QTest::newRow("a command line not understood") << Notice::usageError(u"Unknown option 'x'."_s) << QString()
+                                                   << u"vorlet: Unknown option 'x'.\nTry 'vorlet --help' for more "
+                                                      u"information.\n"_s;
+    QTest::newRow("a folder that cannot be made") << Notice::folderNotMade(u"/f"_s) << QString()
+                                                  << u"vorlet: cannot make the folder /f\n"_s;
+}
+
+void tst_Notice::texts()
+{
+    QFETCH(Notice, notice);
+    QFETCH(QString, window);
+    QFETCH(QString, log);
+
+    QCOMPARE(notice.windowText(), window);
+    QCOMPARE(notice.logText(), log);
+}
+
+QTEST_APPLESS_MAIN(tst_Notice)
+#include "tst_notice.moc"
