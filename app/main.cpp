@@ -87,7 +87,6 @@ int main(int argc, char *argv[])
     HandOver handOver(state, programFolder, clock, [&](Session &session) {
         Doom &chat = session.window();
         chat.setAttribute(Qt::WA_DeleteOnClose, false);
-        chat.setWindowIcon(chatIcon());
         chat.installEventFilter(&quitAfterClose);
     });
     formST &setup = handOver.setup();

@@ -1,5 +1,6 @@
 #include "app/session.h"
 
+#include "app/icons.h"
 #include "platform/datagramio.h"
 #include "platform/datagramsocket.h"
 #include "window/doom.h"
@@ -35,6 +36,7 @@ Session::Session(RoomState &state, const QString &programFolder, const Clock &cl
 void Session::build(RoomState &state, const QString &programFolder, const Clock &clock, Room::Sockets sockets)
 {
     window_ = std::make_unique<Doom>(state, programFolder, clock, sockets);
+    window_->setWindowIcon(chatIcon());
     window_->raiser = Raiser::forPlatform();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "core/room.h"
-#include "core/roomports.h"
+#include "core/clock.h"
+#include "core/roomsocket.h"
 #include "core/roomstate.h"
 #include "setup/formst.h"
 

@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include "core/version.h"
 #include "notices/notice.h"
 
 #include <QCommandLineParser>
@@ -14,10 +15,8 @@ const QString ProgramName = u"vorlet"_s;
 
 QString versionText()
 {
-    return u"%1 %2.%3.%4\n"_s.arg(ProgramName)
-        .arg(VORLET_VERSION_MAJOR)
-        .arg(VORLET_VERSION_MINOR)
-        .arg(VORLET_VERSION_PATCH);
+    const ProgramVersion version = programVersion();
+    return u"%1 %2.%3.%4\n"_s.arg(ProgramName).arg(version.major).arg(version.minor).arg(version.patch);
 }
 
 bool sameFolder(const QString &a, const QString &b)

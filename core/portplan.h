@@ -19,5 +19,13 @@ constexpr qint16 serverPortBase(qint16 group) { return qint16(group * GroupStrid
 constexpr qint16 clientPortBase(qint16 group) { return qint16(group * GroupStride + ClientPortBase0); }
 constexpr bool validGroup(qint16 group) { return group >= LowestGroup && group <= HighestGroup; }
 constexpr bool validID(qint16 id) { return id >= ServerID && id <= HighestClientID; }
+// Client k pairs with the server's socket k - 1: the client's one port and
+// that socket's are the k-th of their group's.
+constexpr int pairOf(qint16 clientID) { return clientID - 1; }
+// The last of a group's server or client ports, from their base.
+constexpr int lastPort(int base) { return base + SocketCount - 1; }
+// The setup dialog names five client ports for each group, as it always has,
+// though the clients take three of them.
+inline constexpr int ClientPortsNamed = 5;
 
 } // namespace portplan

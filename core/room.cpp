@@ -11,7 +11,7 @@ const QString CountSuffix = QStringLiteral(" 件");
 // A group's three ports as a firewall takes them: "1728-1730".
 QString portRange(qint16 base)
 {
-    return QString::number(base) + u'-' + QString::number(base + portplan::SocketCount - 1);
+    return QString::number(base) + u'-' + QString::number(portplan::lastPort(base));
 }
 
 } // namespace
@@ -33,7 +33,7 @@ void Room::Starter()
         for (int i = 0; i < portplan::SocketCount; ++i)
             sock_[i]->serve(qint16(state_.ServerPortBase + i), qint16(state_.ClientPortBase + i));
     } else if (portplan::validID(state_.ID)) {
-        sock_[0]->joinServer(state_.SvIP, qint16(state_.ClientPortBase + state_.ID - 1), serverPort());
+        sock_[0]->joinServer(state_.SvIP, qint16(state_.ClientPortBase + portplan::pairOf(state_.ID)), serverPort());
     }
 
     ChatLog::Restored restored = log_.restore();
@@ -63,7 +63,7 @@ void Room::Starter()
 
 qint16 Room::serverPort() const
 {
-    return qint16(state_.ServerPortBase + state_.ID - 1);
+    return qint16(state_.ServerPortBase + portplan::pairOf(state_.ID));
 }
 
 void Room::Sender(const QString &SendMes)

@@ -3,7 +3,9 @@
 #include "files/chatlog.h"
 #include "messagelist.h"
 #include "portplan.h"
-#include "roomports.h"
+#include "clock.h"
+#include "roomsocket.h"
+#include "roomview.h"
 #include "roomstate.h"
 #include "silence.h"
 
@@ -34,9 +36,13 @@ public:
     // Told at start-up when the list holds only part of chatlog.txt.
     static const QString LogNotWholeText;
 
+    // The start: the sockets' ports, the restored list, the keep-alive.
     void Starter();
+    // One text out on the sockets of this role.
     void Sender(const QString &SendMes);
+    // The keep-alive, once a second.
     void Timer1_Timer();
+    // A datagram arrived on one of the sockets.
     void SockUDP_DataArrival(const Datagram &datagram);
     // The server's address could not be looked up on SockUDP(Index).
     void SockUDP_HostNotFound(int Index);
@@ -45,6 +51,7 @@ public:
     // Why nobody is heard, as told to the user; empty while the server is heard.
     QString silenceHint() const { return shownHint_ ? shownHint_->windowText() : QString(); }
 
+    // An entry on top of the list, with its beep and pop-up.
     void ListAdd(const QString &AddMes);
     void insertTop(const QString &text);
     void refreshCount();
@@ -57,7 +64,9 @@ public:
     // The send of the own chat line (name box, ">", input box).
     void Command1_Click(const QString &name, const QString &text);
 
+    // F12 on the server: starts or defuses the countdown.
     void F12();
+    // One step of the countdown, once a second.
     void Timer2_Timer();
 
     // The closing sequence: runs once, never refuses.
@@ -65,7 +74,6 @@ public:
     bool closed() const { return closed_; }
 
     bool inRoom(int id) const { return InRoom[size_t(id)]; }
-    qint16 bombStep() const { return BombStep; }
 
 private:
     void announce(const QString &text);

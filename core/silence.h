@@ -1,6 +1,6 @@
 #pragma once
 
-#include "roomports.h"
+#include "clock.h"
 
 #include <QtGlobal>
 

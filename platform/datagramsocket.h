@@ -1,7 +1,8 @@
 #pragma once
 
 #include "core/portplan.h"
-#include "core/roomports.h"
+#include "core/roomsocket.h"
+#include "notices/notice.h"
 
 #include <QObject>
 #include <QString>

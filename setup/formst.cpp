@@ -104,8 +104,9 @@ QString groupCaption(qint16 group)
 {
     const int client = portplan::clientPortBase(group);
     const int server = portplan::serverPortBase(group);
-    return u"（"_s + wide(group, 1) + u"）　"_s + wide(client, 4) + u'～' + wide(client + 4, 4)
-        + u"　and　"_s + wide(server, 4) + u'～' + wide(server + 2, 4);
+    return u"（"_s + wide(group, 1) + u"）　"_s + wide(client, 4) + u'～'
+        + wide(client + portplan::ClientPortsNamed - 1, 4) + u"　and　"_s + wide(server, 4) + u'～'
+        + wide(portplan::lastPort(server), 4);
 }
 
 } // namespace

@@ -32,22 +32,27 @@ public:
     formST(RoomState &state, const QString &programFolder, OwnAddress ownAddress, BuildAndStart buildAndStart,
            QWidget *parent = nullptr);
 
-    QGroupBox *Frame1;
-    std::array<QRadioButton *, 4> Option1;
-    std::array<QLabel *, 2> Label1;
-    QLineEdit *Text1;
-    QLineEdit *Text2;
-    QPushButton *ChatST;
-    QGroupBox *Frame2;
-    std::array<QRadioButton *, 10> Option2;
+    QGroupBox *Frame1;                      // the role
+    std::array<QRadioButton *, 4> Option1;  // server, clients 1 to 3
+    std::array<QLabel *, 2> Label1;         // the captions of the two boxes
+    QLineEdit *Text1;                       // the server's address
+    QLineEdit *Text2;                       // the name
+    QPushButton *ChatST;                    // the start button
+    QGroupBox *Frame2;                      // the port group
+    std::array<QRadioButton *, 10> Option2; // groups 0 to 9
 
     qint16 selectedID() const { return SelID; }
     qint16 selectedPortID() const { return SelPortID; }
 
+    // Whether the start button may be pressed: address and name given.
     void HanDan();
+    // The role: the server (0) or a client (1 to 3).
     void Option1_Click(int Index);
+    // The port group.
     void Option2_Click(int Index);
+    // A double click on the address offers the machine's own.
     void Text1_DblClick();
+    // The start button: checks the choices, saves them, hands over.
     void ChatST_Click();
 
     static const QString Caption;

@@ -1,8 +1,9 @@
 #include "window/doom.h"
 
-#include "core/keys.h"
 #include "core/twips.h"
+#include "core/version.h"
 #include "window/keypreview.h"
+#include "window/keys.h"
 #include "window/sizerule.h"
 
 #include <QApplication>
@@ -10,13 +11,10 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QFontMetricsF>
-#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QPainter>
-#include <QPixmap>
 #include <QPushButton>
 #include <QToolTip>
 #include <QWindow>
@@ -60,25 +58,8 @@ const std::array<QString, 7> HukaCaptions{
 
 QString captionHead()
 {
-    return QStringLiteral("Vorlet Ver.%1.%2 R.%3 IP=")
-        .arg(VORLET_VERSION_MAJOR)
-        .arg(VORLET_VERSION_MINOR)
-        .arg(VORLET_VERSION_PATCH);
-}
-
-// Stands in until the program sets an icon of its own.
-QIcon placeholderIcon()
-{
-    QIcon icon;
-    for (const int side : {16, 32}) {
-        QPixmap pixmap(side, side);
-        pixmap.fill(QColor(0, 0, 128));
-        QPainter painter(&pixmap);
-        painter.fillRect(side / 4, side / 4, side / 2, side / 2, Qt::white);
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
+    const ProgramVersion version = programVersion();
+    return QStringLiteral("Vorlet Ver.%1.%2 R.%3 IP=").arg(version.major).arg(version.minor).arg(version.patch);
 }
 
 } // namespace
@@ -107,9 +88,6 @@ Doom::Doom(RoomState &state, const QString &programFolder, const Clock &clock, R
             clipboard->setText(text);
     };
 
-    if (QApplication::windowIcon().isNull())
-        setWindowIcon(placeholderIcon());
-
     buildControls();
 
     Timer1.setInterval(TimerIntervalMs);
@@ -120,9 +98,9 @@ Doom::Doom(RoomState &state, const QString &programFolder, const Clock &clock, R
     Timer3.setTimerType(Qt::PreciseTimer);
     connect(&Timer3, &QTimer::timeout, this, [this] { room_->Timer3_Timer(); });
 
-    auto *keyPreview = new KeyPreview(this, [this](int key, Qt::KeyboardModifiers modifiers) {
+    auto *keyPreview = new KeyPreview(this, [this](int key, Qt::KeyboardModifiers) {
         if (!room_->closed())
-            Form_KeyDown(key, modifiers);
+            Form_KeyDown(key);
     });
     keyPreview->addAccessKey(Command2, [this] { Command2_Click(); });
     for (int k = 0; k < int(Huka.size()); ++k)
@@ -308,9 +286,8 @@ bool Doom::eventFilter(QObject *watched, QEvent *event)
     return false;
 }
 
-void Doom::Form_KeyDown(int KeyCode, Qt::KeyboardModifiers Shift)
+void Doom::Form_KeyDown(int KeyCode)
 {
-    Q_UNUSED(Shift);
     switch (keyAction(KeyCode, room_->state().ID)) {
     case KeyAction::Clear:
         room_->clearList();

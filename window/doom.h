@@ -1,7 +1,9 @@
 #pragma once
 
 #include "core/room.h"
-#include "core/roomports.h"
+#include "core/clock.h"
+#include "core/roomsocket.h"
+#include "core/roomview.h"
 #include "core/roomstate.h"
 #include "window/messageview.h"
 #include "window/onceperframe.h"
@@ -26,7 +28,8 @@ class QLineEdit;
 class QPushButton;
 
 // The chat window: a thin strip docked at the top-left corner. It owns the
-// controls and the sockets and hands every event to its room.
+// controls, hands every event to its room and applies what the room and
+// the dock ask for.
 class Doom final : public QWidget, public RoomView
 {
     Q_OBJECT
@@ -38,31 +41,41 @@ public:
     ~Doom() override;
 
     Room &room() { return *room_; }
+    // The room's three sockets.
     RoomSocket &SockUDP(int Index) { return *sockets_[size_t(Index)]; }
 
+    // The start of the room, once the setup dialog has handed over.
     void Starter();
+    // F5: back to the folded strip at the corner.
     void F5Reset();
 
     // The window's place and size follow the dock.
     void Form_Resize();
-    void Form_KeyDown(int KeyCode, Qt::KeyboardModifiers Shift);
+    // The function keys; modifiers are never looked at.
+    void Form_KeyDown(int KeyCode);
+    // The send button.
     void Command1_Click();
+    // The fold toggle: the strip or the list below it.
     void Command2_Click();
+    // A phrase button: its phrase joins the input line.
     void Huka_Click(int Index);
+    // The input line changed.
     void Text1_Change();
+    // A double click on the input line quotes the clipboard.
     void Text1_DblClick();
+    // A double click on the list copies the entry's body.
     void List1_DblClick();
 
-    QLineEdit *Text1 = nullptr;
-    QLineEdit *Text2 = nullptr;
-    QPushButton *Command1 = nullptr;
-    MessageView *List1 = nullptr;
-    QLabel *Label2 = nullptr;
-    QCheckBox *Check1 = nullptr;
-    QPushButton *Command2 = nullptr;
-    std::array<QPushButton *, 7> Huka{};
-    QTimer Timer1;
-    QTimer Timer2;
+    QLineEdit *Text1 = nullptr;    // the input line
+    QLineEdit *Text2 = nullptr;    // the name box
+    QPushButton *Command1 = nullptr; // the send button
+    MessageView *List1 = nullptr;  // the message list
+    QLabel *Label2 = nullptr;      // the count caption
+    QCheckBox *Check1 = nullptr;   // whether arrivals bring the window forward
+    QPushButton *Command2 = nullptr; // the fold toggle
+    std::array<QPushButton *, 7> Huka{}; // the phrase buttons
+    QTimer Timer1; // the keep-alive
+    QTimer Timer2; // the countdown
     QTimer Timer3; // silence check of a client, single-shot
 
     // Seams for tests and benchmarks; each starts as the real thing.

@@ -357,7 +357,7 @@ void MessageView::shiftRows(int first, int count, bool inserted)
         // Below the rows in view (the oldest row going at the cap): only the
         // scroll bar changes, once a frame.
         rangeStale_ = true;
-        postFlush();
+        flushFrame_.request();
         return;
     }
     if (inserted && y == 0) {
@@ -366,7 +366,7 @@ void MessageView::shiftRows(int first, int count, bool inserted)
         // message.
         pendingRows_ += count;
         rangeStale_ = true;
-        postFlush();
+        flushFrame_.request();
         return;
     }
     flushShift();
@@ -391,17 +391,6 @@ void MessageView::moveRows(const QRect &from, int dy, bool movable)
         viewport()->scroll(0, dy, from);
     else
         viewport()->update(from);
-}
-
-void MessageView::postFlush()
-{
-    if (flushPosted_)
-        return;
-    flushPosted_ = true;
-    QTimer::singleShot(OncePerFrame::FrameMs, this, [this] {
-        flushPosted_ = false;
-        flushShift();
-    });
 }
 
 void MessageView::flushShift()

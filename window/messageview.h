@@ -1,5 +1,7 @@
 #pragma once
 
+#include "window/onceperframe.h"
+
 #include <QAbstractItemView>
 
 // The view of the message list. Every row has the height of one line of
@@ -51,8 +53,6 @@ private:
     // Moves the rows on screen down over the rows inserted on top since,
     // and brings the scroll bar up to date.
     void flushShift();
-    // A flush at the end of this frame.
-    void postFlush();
     void updateRange();
     void measureRow();
     int rows() const;
@@ -70,6 +70,7 @@ private:
     int pendingRows_ = 0;
     // The scroll bar's range does not count them yet.
     bool rangeStale_ = false;
-    bool flushPosted_ = false;
+    // A flush at the end of this frame.
+    OncePerFrame flushFrame_{[this] { flushShift(); }, OncePerFrame::AtFrameEnd};
     QMetaObject::Connection removed_;
 };

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "core/roomports.h"
+#include "core/clock.h"
+#include "core/roomsocket.h"
+#include "core/roomview.h"
 
 #include <QList>
 #include <QString>

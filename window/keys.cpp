@@ -1,6 +1,6 @@
-#include "keys.h"
+#include "window/keys.h"
 
-#include "portplan.h"
+#include "core/portplan.h"
 
 #include <Qt>
 
