@@ -7,6 +7,7 @@
 #include "bench/report.h"
 #include "bench/window.h"
 #include "core/twips.h"
+#include "fakes/memory.h"
 #include "fakes/portgroup.h"
 #include "files/chatlog.h"
 
@@ -58,19 +59,6 @@ qint64 cpuNs()
     return ns(usage.ru_utime) + ns(usage.ru_stime);
 }
 
-// Peak resident set of this process, in KiB.
-qint64 peakKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
-
 void runEventLoop(int ms)
 {
     QEventLoop loop;
@@ -84,16 +72,16 @@ int child(const QString &kind, const QString &folder, qint64 mainNs)
     const bool chat = kind.startsWith(u"chat");
     const bool idle = kind.endsWith(u"idle");
 
-    std::optional<bench::ChatWindow> chatWindow;
+    std::optional<ChatWindow> chatWindow;
     std::unique_ptr<QWidget> minimal;
     QAbstractItemView *list = nullptr;
     if (chat) {
         const PortGroup &ports = processPortGroup(FirstGroup);
         if (!ports.found())
             bench::fail(qPrintable(ports.whyNone()));
-        chatWindow.emplace(folder, ports.group(), true);
+        chatWindow.emplace(bench::serverWindow(folder, ports.group(), true));
         chatWindow->doom->Starter();
-        list = chatWindow->doom->List1;
+        list = List1(*chatWindow->doom);
     } else {
         minimal = std::make_unique<QWidget>();
         minimal->resize(twipsToPixels(WindowWidthTwips), twipsToPixels(WindowHeightTwips));
@@ -105,7 +93,7 @@ int child(const QString &kind, const QString &folder, qint64 mainNs)
     }
     // The first paint that shows the list's rows, or of an empty list its
     // first paint.
-    bench::PaintWatch watch(list->viewport());
+    EventCount watch(list->viewport(), QEvent::Paint);
     const auto *rows = new bench::RowPaints(list);
     if (chat)
         chatWindow->doom->show();
@@ -118,7 +106,7 @@ int child(const QString &kind, const QString &folder, qint64 mainNs)
     double cpuPercent = -1;
     int ticks = 0;
     if (chat)
-        QObject::connect(&chatWindow->doom->Timer1, &QTimer::timeout, [&ticks] { ++ticks; });
+        QObject::connect(Timer1(*chatWindow->doom), &QTimer::timeout, [&ticks] { ++ticks; });
     if (idle) {
         const qint64 cpu0 = cpuNs();
         const qint64 wall0 = monotonicNs();
@@ -134,7 +122,7 @@ int child(const QString &kind, const QString &folder, qint64 mainNs)
         std::fprintf(stderr, "bench: %s\n", qUtf8Printable(chatWindow->doom->toldUser.join(u"; ")));
 
     std::printf("painted %lld\nmain %lld\npeak %lld\ncpu %f\n", (long long)paintedNs, (long long)mainNs,
-                (long long)peakKiB(), cpuPercent);
+                (long long)processMemory().peakKiB, cpuPercent);
     return 0;
 }
 

@@ -19,7 +19,6 @@
 #include <cstring>
 #include <map>
 
-using bench::ChatWindow;
 
 namespace {
 
@@ -116,7 +115,7 @@ LogRun measureLog(const Folders &folders, qsizetype n)
     const QStringList &lines = folders.lines.at(n);
     LogRun figures;
 
-    ChatWindow window(folders.bySize.at(n));
+    ChatWindow window(bench::serverWindow(folders.bySize.at(n)));
     if (qsizetype(plainParse(folders.log(n)).size()) != n)
         bench::fail("the plain parse did not read the saved list");
     QElapsedTimer timer;
@@ -168,12 +167,12 @@ PaintRun measureFirstPaint(const Folders &folders, qsizetype n)
 {
     QElapsedTimer whole;
     whole.start();
-    ChatWindow window(folders.bySize.at(n));
+    ChatWindow window(bench::serverWindow(folders.bySize.at(n)));
     window.doom->Starter();
     if (window.doom->room().list().count() != n)
         bench::fail("the list was not restored");
-    bench::PaintWatch watch(window.doom->List1->viewport());
-    const auto *rows = new bench::RowPaints(window.doom->List1);
+    EventCount watch(List1(*window.doom)->viewport(), QEvent::Paint);
+    const auto *rows = new bench::RowPaints(List1(*window.doom));
     const double built = double(whole.nsecsElapsed());
     if (qsizetype(plainParse(folders.log(LogSizes.back())).size()) != LogSizes.back())
         bench::fail("the plain parse did not read the saved list");
@@ -197,12 +196,12 @@ PaintRun measureFirstPaint(const Folders &folders, qsizetype n)
 class AddWindow
 {
 public:
-    AddWindow(const Folders &folders, qsizetype n) : window_(folders.bySize.at(n)), n_(n)
+    AddWindow(const Folders &folders, qsizetype n) : window_(bench::serverWindow(folders.bySize.at(n))), n_(n)
     {
         Doom &doom = *window_.doom;
         doom.Starter();
-        doom.Timer1.stop();
-        watch_ = std::make_unique<bench::PaintWatch>(doom.List1->viewport());
+        Timer1(doom)->stop();
+        watch_ = std::make_unique<EventCount>(List1(doom)->viewport(), QEvent::Paint);
         doom.show();
         bench::waitForPaint(*watch_);
         bench::drainEvents();
@@ -218,14 +217,14 @@ public:
         int done = 0;
         while (done < calls && (spent < AddBudgetNs || done < 5)) {
             const QString &text = texts[next++ % texts.size()];
-            const int paintsBefore = watch_->paints;
+            const int paintsBefore = watch_->count;
             QElapsedTimer timer;
             timer.start();
             room.ListAdd(text);
             bench::drainEvents();
             spent += timer.nsecsElapsed();
             ++done;
-            paints_ += watch_->paints - paintsBefore;
+            paints_ += watch_->count - paintsBefore;
             ++calls_;
             if (room.list().count() > n_) {
                 room.list().removeTop();
@@ -243,7 +242,7 @@ public:
 private:
     ChatWindow window_;
     qsizetype n_;
-    std::unique_ptr<bench::PaintWatch> watch_;
+    std::unique_ptr<EventCount> watch_;
     int paints_ = 0;
     int calls_ = 0;
 };

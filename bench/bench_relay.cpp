@@ -16,7 +16,9 @@
 #include "core/portplan.h"
 #include "app/session.h"
 #include "window/doom.h"
+#include "fakes/controls.h"
 #include "fakes/participant.h"
+#include "fakes/memory.h"
 #include "fakes/portgroup.h"
 #include "fakes/quietraise.h"
 
@@ -123,7 +125,7 @@ struct Server
         doom->beepHook = [this] { beeps.fetch_add(1, std::memory_order_relaxed); };
         doom->Starter();
         doom->show();
-        doom->Check1->setChecked(true);
+        Check1(*doom)->setChecked(true);
     }
 };
 
@@ -332,7 +334,7 @@ int relayBench(std::optional<Side> only)
                 plainEntries = relay.entries();
             } else {
                 Server server;
-                keys.watch(server.doom->Text1);
+                keys.watch(Text1(*server.doom));
                 waitMs(WarmUpMs);
                 into.add(offThread([&] { return c.measure(plan, [&] { keys.post(); }); }));
                 // A last key press may still be on its way.
@@ -405,22 +407,6 @@ int relayBench(std::optional<Side> only)
     return 0;
 }
 
-// Resident and peak resident memory of this process, in KiB.
-std::pair<std::int64_t, std::int64_t> memoryKiB()
-{
-    QFile status(u"/proc/self/status"_s);
-    std::int64_t rss = 0, peak = 0;
-    if (!status.open(QIODevice::ReadOnly))
-        return {0, 0};
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            rss = line.mid(6).trimmed().split(' ').value(0).toLongLong();
-        else if (line.startsWith("VmHWM:"))
-            peak = line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return {rss, peak};
-}
-
 int floodBench(double lineSeconds)
 {
     const int serverBase = portplan::serverPortBase(benchGroup());
@@ -446,13 +432,13 @@ int floodBench(double lineSeconds)
     std::atomic<std::int64_t> probes{0};
     std::atomic<std::int64_t> answered{0};
     std::atomic<std::int64_t> slowestAnswerNs{0};
-    QObject::connect(server.doom->Text1, &QLineEdit::textChanged, server.doom, [&] {
+    QObject::connect(Text1(*server.doom), &QLineEdit::textChanged, server.doom, [&] {
         const std::int64_t took = nowNs() - postedNs.load();
         answered.fetch_add(1);
         if (took > slowestAnswerNs)
             slowestAnswerNs = took;
     });
-    QLineEdit *input = server.doom->Text1;
+    QLineEdit *input = Text1(*server.doom);
     // The first key event makes the keyboard device, which must belong to
     // this thread, not the sending one.
     QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
@@ -466,14 +452,14 @@ int floodBench(double lineSeconds)
     };
 
     // The idle window's memory, before the flood.
-    const auto [baseKiB, idlePeakKiB] = memoryKiB();
+    const auto [baseKiB, idlePeakKiB] = processMemory();
     const auto handled = [&] { return server.beeps.load(std::memory_order_relaxed); };
     relaybench::RelayClients::FloodPlan plan;
     plan.lineSeconds = lineSeconds;
     const auto figs = offThread([&] { return clients.flood(plan, handled, probe); });
     // Let a last probe come in.
     waitMs(200);
-    const auto [rssKiB, peakKiB] = memoryKiB();
+    const auto [rssKiB, peakKiB] = processMemory();
 
     // The list's text stays within its budget of 32 MiB, whatever arrives;
     // the rest is the entries' overhead, the datagram in hand, the relay's

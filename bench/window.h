@@ -1,8 +1,7 @@
 #pragma once
 
-#include "app/session.h"
-#include "fakes/participant.h"
-#include "window/doom.h"
+#include "fakes/chatwindow.h"
+#include "fakes/events.h"
 
 #include <QAbstractItemDelegate>
 #include <QAbstractItemView>
@@ -19,46 +18,17 @@
 
 namespace bench {
 
-// A server's chat window over fake sockets (or its own sockets when asked),
-// its beeps counted instead of sounded.
-struct ChatWindow
+// A server's chat window as the benchmarks take it.
+inline ChatWindow::Options serverWindow(const QString &folder, qint16 group = 6, bool realSockets = false)
 {
-    RoomState state;
-    FakeClock clock;
-    std::array<FakeSocket, 3> fakes;
-    int beeps = 0;
-    std::unique_ptr<Session> session;
-    Doom *doom = nullptr;
-
-    explicit ChatWindow(const QString &folder, qint16 group = 6, bool realSockets = false)
-    {
-        state = roomState(portplan::ServerID, group, QStringLiteral("ネコ"));
-        if (realSockets)
-            session = std::make_unique<Session>(state, folder, clock);
-        else
-            session = std::make_unique<Session>(state, folder, clock, Room::Sockets{&fakes[0], &fakes[1], &fakes[2]});
-        doom = &session->window();
-        doom->beepHook = [this] { ++beeps; };
-    }
-    ChatWindow(const ChatWindow &) = delete;
-    ChatWindow &operator=(const ChatWindow &) = delete;
-};
-
-// Counts the paint events a widget receives.
-class PaintWatch final : public QObject
-{
-public:
-    explicit PaintWatch(QWidget *widget) { widget->installEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
+    ChatWindow::Options options;
+    options.id = portplan::ServerID;
+    options.group = group;
+    options.ownSockets = realSockets;
+    options.name = QStringLiteral("ネコ");
+    options.folder = folder;
+    return options;
+}
 
 // Counts the rows a view paints, handing each paint on to the view's own
 // delegate: a view's first paint event may come before its rows are laid
@@ -95,10 +65,10 @@ private:
 
 // Runs the event loop until the watched widget has been painted `paints`
 // times.
-inline void waitForPaint(const PaintWatch &watch, int paints = 1)
+inline void waitForPaint(const EventCount &watch, int paints = 1)
 {
     const QDeadlineTimer deadline(10000);
-    while (watch.paints < paints) {
+    while (watch.count < paints) {
         if (deadline.hasExpired())
             fail("no paint event within 10 s");
         QCoreApplication::processEvents();
@@ -107,10 +77,10 @@ inline void waitForPaint(const PaintWatch &watch, int paints = 1)
 
 // Runs the event loop until the view shows its rows, or, for an empty list,
 // until its viewport has been painted once.
-inline void waitForRows(const PaintWatch &watch, const RowPaints &rows, bool empty)
+inline void waitForRows(const EventCount &watch, const RowPaints &rows, bool empty)
 {
     const QDeadlineTimer deadline(10000);
-    while (empty ? watch.paints < 1 : rows.rows() < 1) {
+    while (empty ? watch.count < 1 : rows.rows() < 1) {
         if (deadline.hasExpired())
             fail("the list showed no rows within 10 s");
         QCoreApplication::processEvents();

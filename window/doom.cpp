@@ -20,6 +20,7 @@
 #include <QWindow>
 
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -89,6 +90,17 @@ Doom::Doom(RoomState &state, const QString &programFolder, const Clock &clock, R
     };
 
     buildControls();
+    Timer1.setParent(this);
+    Timer2.setParent(this);
+    Timer3.setParent(this);
+    const std::pair<QObject *, const char *> names[] = {
+        {Text1, "Text1"},     {Text2, "Text2"},     {Command1, "Command1"}, {List1, "List1"},   {Label2, "Label2"},
+        {Check1, "Check1"},   {Command2, "Command2"}, {&Timer1, "Timer1"},  {&Timer2, "Timer2"}, {&Timer3, "Timer3"},
+    };
+    for (const auto &[object, name] : names)
+        object->setObjectName(QLatin1StringView(name));
+    for (int k = 0; k < int(Huka.size()); ++k)
+        Huka[size_t(k)]->setObjectName(QStringLiteral("Huka%1").arg(k));
 
     Timer1.setInterval(TimerIntervalMs);
     Timer2.setInterval(TimerIntervalMs);

@@ -66,17 +66,6 @@ public:
     // A double click on the list copies the entry's body.
     void List1_DblClick();
 
-    QLineEdit *Text1 = nullptr;    // the input line
-    QLineEdit *Text2 = nullptr;    // the name box
-    QPushButton *Command1 = nullptr; // the send button
-    MessageView *List1 = nullptr;  // the message list
-    QLabel *Label2 = nullptr;      // the count caption
-    QCheckBox *Check1 = nullptr;   // whether arrivals bring the window forward
-    QPushButton *Command2 = nullptr; // the fold toggle
-    std::array<QPushButton *, 7> Huka{}; // the phrase buttons
-    QTimer Timer1; // the keep-alive
-    QTimer Timer2; // the countdown
-    QTimer Timer3; // silence check of a client, single-shot
 
     // Seams for tests and benchmarks; each starts as the real thing.
     std::function<void()> beepHook;
@@ -118,6 +107,19 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // Each named as it is here, so that tests find it as a user's tools do.
+    QLineEdit *Text1 = nullptr;    // the input line
+    QLineEdit *Text2 = nullptr;    // the name box
+    QPushButton *Command1 = nullptr; // the send button
+    MessageView *List1 = nullptr;  // the message list
+    QLabel *Label2 = nullptr;      // the count caption
+    QCheckBox *Check1 = nullptr;   // whether arrivals bring the window forward
+    QPushButton *Command2 = nullptr; // the fold toggle
+    std::array<QPushButton *, 7> Huka{}; // the phrase buttons
+    QTimer Timer1; // the keep-alive
+    QTimer Timer2; // the countdown
+    QTimer Timer3; // silence check of a client, single-shot
+
     void Form_Load();
     void buildControls();
     void showTold(const QString &text);

@@ -3,11 +3,13 @@
 #include "app/session.h"
 #include "core/twips.h"
 #include "fakes/fakes.h"
+#include "fakes/controls.h"
 #include "fakes/participant.h"
 #include "window/doom.h"
 #include "window/sizerule.h"
 #include "window/windowecho.h"
 
+#include <QDir>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,6 +17,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 // A size in twips as the screen shows it: the nearest whole pixel.
 inline int seen(int twips)
@@ -41,23 +44,42 @@ inline QRect outer(const QWidget &window)
     return {QPoint(pixelsToTwips(at.x()), pixelsToTwips(at.y())), sizerule::outerOf(window.size())};
 }
 
-// The chat window in a program folder of its own, over fake sockets (or its
-// own real ones) and a fake clock.
+// The chat window as a session builds it, over fake sockets (or its own
+// real ones) and a fake clock, its beeps counted instead of sounded.
 struct ChatWindow
 {
-    explicit ChatWindow(qint16 id = 0, qint16 group = 1, bool ownSockets = false)
-        : state(roomState(id, group, QStringLiteral("me")))
+    struct Options
     {
-        if (ownSockets)
-            session = std::make_unique<Session>(state, folder.path(), clock);
+        qint16 id = 0;
+        qint16 group = 1;
+        bool ownSockets = false;
+        QString name = QStringLiteral("me");
+        QString folder; // the program folder; empty: a temporary one of its own
+    };
+
+    explicit ChatWindow(qint16 id = 0, qint16 group = 1, bool ownSockets = false)
+        : ChatWindow(Options{id, group, ownSockets, QStringLiteral("me"), QString()})
+    {
+    }
+
+    explicit ChatWindow(const Options &options) : state(roomState(options.id, options.group, options.name))
+    {
+        if (options.folder.isEmpty())
+            path = ownFolder.emplace().path();
         else
-            session = std::make_unique<Session>(state, folder.path(), clock,
+            path = options.folder;
+        if (options.ownSockets)
+            session = std::make_unique<Session>(state, path, clock);
+        else
+            session = std::make_unique<Session>(state, path, clock,
                                                 Room::Sockets{&sockets[0], &sockets[1], &sockets[2]});
         doom = &session->window();
         doom->beepHook = [this] { ++beeps; };
     }
+    ChatWindow(const ChatWindow &) = delete;
+    ChatWindow &operator=(const ChatWindow &) = delete;
 
-    QString file(const QString &name) const { return folder.filePath(name); }
+    QString file(const QString &name) const { return QDir(path).filePath(name); }
 
     bool show()
     {
@@ -107,7 +129,8 @@ struct ChatWindow
                                             sizerule::clientHeightFor(outerTwips.height()))));
     }
 
-    QTemporaryDir folder;
+    std::optional<QTemporaryDir> ownFolder;
+    QString path;
     RoomState state;
     FakeClock clock;
     std::array<FakeSocket, 3> sockets;

@@ -46,6 +46,17 @@ inline int openFiles()
     return fds.exists() ? int(fds.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size()) : -1;
 }
 
+// A folder in `dir` below a regular file: it cannot exist, so no write can
+// succeed there, whoever runs the test.
+inline QString folderBelowAFile(const QDir &dir)
+{
+    QFile blocker(dir.filePath(QStringLiteral("plain")));
+    if (!blocker.open(QIODevice::WriteOnly))
+        return QString();
+    blocker.close();
+    return dir.filePath(QStringLiteral("plain/program"));
+}
+
 // A file's bytes; "<missing>" when it cannot be read.
 inline QByteArray contents(const QString &path)
 {

@@ -1,3 +1,4 @@
+#include "fakes/files.h"
 #include "core/twips.h"
 #include "setup/formst.h"
 #include "setup/settingsfile.h"
@@ -24,12 +25,6 @@ namespace {
 QRect twips(int left, int top, int width, int height)
 {
     return QRect(twipsToPixels(left), twipsToPixels(top), twipsToPixels(width), twipsToPixels(height));
-}
-
-QByteArray contents(const QString &folder)
-{
-    QFile file(settingsfile::path(folder));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 int checkedIndex(const auto &buttons)
@@ -338,7 +333,7 @@ void TestFormST::startWritesSettingsAndHandsOver()
 
     d.ChatST->click();
 
-    QCOMPARE(contents(s.programFolder),
+    QCOMPARE(contents(settingsfile::path(s.programFolder)),
              "\"192.168.1.5\"\r\n2\r\n4\r\n\"\x82\xcb\x82\xb1\x91\xbe\x98\x59\"\r\n"_ba);
     QCOMPARE(s.builds, 1);
     // The room state stands before the chat window is built.
@@ -365,7 +360,7 @@ void TestFormST::startFromFileWithOddGroupSaysGroup0()
     QCOMPARE(s.builds, 1);
     QCOMPARE(s.stateAtBuild.PortID, qint16(0));
     QCOMPARE(s.stateAtBuild.ServerPortBase, qint16(728));
-    QCOMPARE(contents(s.programFolder), "\"h\"\r\n1\r\n0\r\n\"N\"\r\n"_ba);
+    QCOMPARE(contents(settingsfile::path(s.programFolder)), "\"h\"\r\n1\r\n0\r\n\"N\"\r\n"_ba);
 }
 
 void TestFormST::startWithoutButtonForIDWaitsForOne()
@@ -378,7 +373,7 @@ void TestFormST::startWithoutButtonForIDWaitsForOne()
 
     d.ChatST->click();
     QCOMPARE(s.builds, 0);
-    QCOMPARE(contents(s.programFolder), file);
+    QCOMPARE(contents(settingsfile::path(s.programFolder)), file);
     QVERIFY(d.isVisible());
     QVERIFY(s.notice());
     QVERIFY(s.notice()->isVisible());
@@ -389,7 +384,7 @@ void TestFormST::startWithoutButtonForIDWaitsForOne()
     d.ChatST->click();
     QCOMPARE(s.builds, 1);
     QCOMPARE(s.stateAtBuild.ID, qint16(3));
-    QCOMPARE(contents(s.programFolder), "\"h\"\r\n3\r\n2\r\n\"N\"\r\n"_ba);
+    QCOMPARE(contents(settingsfile::path(s.programFolder)), "\"h\"\r\n3\r\n2\r\n\"N\"\r\n"_ba);
 }
 
 void TestFormST::misreadNames_data()
@@ -430,13 +425,10 @@ void TestFormST::unwritableFolderStillStarts()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    // A program folder below a regular file: no write can succeed there,
-    // whoever runs the test.
-    QFile blocker(dir.filePath(u"plain"_s));
-    QVERIFY(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
+    const QString folder = folderBelowAFile(dir.path());
+    QVERIFY(!folder.isEmpty());
 
-    Setup s(std::nullopt, dir.filePath(u"plain/program"_s));
+    Setup s(std::nullopt, folder);
     formST &d = *s.dialog;
     d.show();
     d.Text1->setText(u"h"_s);
@@ -468,7 +460,7 @@ void TestFormST::enterPressesStartOnlyWhenEnabled()
     QTest::keyClicks(d.Text2, u"N"_s);
     QTest::keyClick(d.Text2, Qt::Key_Return);
     QCOMPARE(s.builds, 1);
-    QCOMPARE(contents(s.programFolder), "\"h\"\r\n0\r\n0\r\n\"N\"\r\n"_ba);
+    QCOMPARE(contents(settingsfile::path(s.programFolder)), "\"h\"\r\n0\r\n0\r\n\"N\"\r\n"_ba);
 }
 
 void TestFormST::escapeDoesNothing()
@@ -501,7 +493,7 @@ void TestFormST::closeBoxWritesNothing()
 
     QCOMPARE(rejected.count(), 1);
     QCOMPARE(s.builds, 0);
-    QCOMPARE(contents(s.programFolder), file);
+    QCOMPARE(contents(settingsfile::path(s.programFolder)), file);
 }
 
 QTEST_MAIN(TestFormST)

@@ -1,3 +1,4 @@
+#include "fakes/files.h"
 #include "setup/settingsfile.h"
 
 #include <QFile>
@@ -8,17 +9,11 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-void put(const QString &folder, const QByteArray &bytes)
+void putSettings(const QString &folder, const QByteArray &bytes)
 {
     QFile file(settingsfile::path(folder));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
-}
-
-QByteArray contents(const QString &folder)
-{
-    QFile file(settingsfile::path(folder));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -70,7 +65,7 @@ void TestSettingsFile::read()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     if (present)
-        put(dir.path(), bytes);
+        putSettings(dir.path(), bytes);
     QCOMPARE(settingsfile::read(dir.path()), expected);
 }
 
@@ -79,7 +74,7 @@ void TestSettingsFile::writeIsByteForByte()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QVERIFY(settingsfile::write(dir.path(), {u"192.168.1.5"_s, 2, 4, u"ねこ太郎"_s}));
-    QCOMPARE(contents(dir.path()),
+    QCOMPARE(contents(settingsfile::path(dir.path())),
              "\"192.168.1.5\"\r\n2\r\n4\r\n\"\x82\xcb\x82\xb1\x91\xbe\x98\x59\"\r\n"_ba);
 }
 
@@ -87,9 +82,9 @@ void TestSettingsFile::writeReplacesWholeFile()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    put(dir.path(), "\"a much longer address than the next one\"\r\n3\r\n9\r\n\"someone\"\r\n\"x\"\r\n"_ba);
+    putSettings(dir.path(), "\"a much longer address than the next one\"\r\n3\r\n9\r\n\"someone\"\r\n\"x\"\r\n"_ba);
     QVERIFY(settingsfile::write(dir.path(), {u"h"_s, 1, 0, u"n"_s}));
-    QCOMPARE(contents(dir.path()), "\"h\"\r\n1\r\n0\r\n\"n\"\r\n"_ba);
+    QCOMPARE(contents(settingsfile::path(dir.path())), "\"h\"\r\n1\r\n0\r\n\"n\"\r\n"_ba);
 }
 
 void TestSettingsFile::readGivesBackWhatWasWritten_data()
@@ -120,11 +115,8 @@ void TestSettingsFile::failedWriteIsReported()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    // A folder below a regular file cannot exist, whoever runs the test.
-    QFile blocker(dir.filePath(u"plain"_s));
-    QVERIFY(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    const QString folder = dir.filePath(u"plain/program"_s);
+    const QString folder = folderBelowAFile(dir.path());
+    QVERIFY(!folder.isEmpty());
 
     QString error;
     QVERIFY(!settingsfile::write(folder, {u"h"_s, 1, 0, u"n"_s}, &error));

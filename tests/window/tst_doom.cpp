@@ -6,6 +6,7 @@
 #include "fakes/participant.h"
 #include "fakes/quietraise.h"
 #include "fakes/chatwindow.h"
+#include "fakes/events.h"
 #include "fakes/raiser.h"
 
 #include <QAbstractButton>
@@ -32,7 +33,7 @@ namespace {
 
 int listHeight(const Doom &doom)
 {
-    return pixelsToTwips(doom.List1->height());
+    return pixelsToTwips(List1(doom)->height());
 }
 
 QStringList entries(Doom &doom)
@@ -53,21 +54,8 @@ void typeInto(QWindow *window, const char *text)
 // A control by its name; "Doom" is the window itself.
 QWidget *control(Doom &doom, const QString &name)
 {
-    if (name == u"Text1")
-        return doom.Text1;
-    if (name == u"Text2")
-        return doom.Text2;
-    if (name == u"Command1")
-        return doom.Command1;
-    if (name == u"List1")
-        return doom.List1;
-    if (name == u"Check1")
-        return doom.Check1;
-    if (name == u"Command2")
-        return doom.Command2;
-    if (name.startsWith(u"Huka"))
-        return doom.Huka[name.mid(4).toUInt()];
-    return &doom;
+    QWidget *found = named<QWidget>(doom, name);
+    return found ? found : &doom;
 }
 
 } // namespace
@@ -144,14 +132,14 @@ void tst_Doom::loadStep()
     Doom &doom = *rig.doom;
     QCOMPARE(outer(doom), seenRect(0, 0, 12000, 1500));
     QCOMPARE(listHeight(doom), seen(785));
-    QCOMPARE(doom.Command2->text(), u"(&H)付加リスト▼"_s);
+    QCOMPARE(Command2(doom)->text(), u"(&H)付加リスト▼"_s);
     QCOMPARE(doom.windowTitle(), u"Vorlet Ver.2.0 R.175 IP=192.0.2.7"_s);
-    QCOMPARE(doom.Label2->text(), u"件"_s);
+    QCOMPARE(Label2(doom)->text(), u"件"_s);
 
     doom.Starter();
     QCOMPARE(doom.windowTitle(), u"Vorlet Ver.2.0 R.175 IP=192.0.2.7 ID=0 PortID=1"_s);
-    QCOMPARE(doom.Text2->text(), u"me"_s);
-    QCOMPARE(doom.Label2->text(), u"0 件"_s);
+    QCOMPARE(Text2(doom)->text(), u"me"_s);
+    QCOMPARE(Label2(doom)->text(), u"0 件"_s);
 }
 
 void tst_Doom::controls_data()
@@ -196,18 +184,18 @@ void tst_Doom::controlSettings()
 {
     ChatWindow rig;
     Doom &doom = *rig.doom;
-    QVERIFY(doom.Text2->isReadOnly());
-    QVERIFY(doom.Text2->alignment() & Qt::AlignHCenter);
-    QCOMPARE(doom.Text1->maxLength(), std::numeric_limits<int>::max());
-    QCOMPARE(doom.Text2->maxLength(), std::numeric_limits<int>::max());
-    QVERIFY(!doom.Command1->isEnabled());
-    QVERIFY(doom.Check1->isChecked());
-    QVERIFY(doom.Label2->alignment() & Qt::AlignHCenter);
-    QCOMPARE(doom.List1->model(), &doom.room().list());
-    QCOMPARE(doom.List1->selectionModel(), &doom.room().selection());
-    QCOMPARE(doom.List1->selectionMode(), QAbstractItemView::SingleSelection);
-    QCOMPARE(doom.List1->editTriggers(), QAbstractItemView::NoEditTriggers);
-    for (const QTimer *timer : {&doom.Timer1, &doom.Timer2}) {
+    QVERIFY(Text2(doom)->isReadOnly());
+    QVERIFY(Text2(doom)->alignment() & Qt::AlignHCenter);
+    QCOMPARE(Text1(doom)->maxLength(), std::numeric_limits<int>::max());
+    QCOMPARE(Text2(doom)->maxLength(), std::numeric_limits<int>::max());
+    QVERIFY(!Command1(doom)->isEnabled());
+    QVERIFY(Check1(doom)->isChecked());
+    QVERIFY(Label2(doom)->alignment() & Qt::AlignHCenter);
+    QCOMPARE(List1(doom)->model(), &doom.room().list());
+    QCOMPARE(List1(doom)->selectionModel(), &doom.room().selection());
+    QCOMPARE(List1(doom)->selectionMode(), QAbstractItemView::SingleSelection);
+    QCOMPARE(List1(doom)->editTriggers(), QAbstractItemView::NoEditTriggers);
+    for (const QTimer *timer : {Timer1(doom), Timer2(doom)}) {
         QCOMPARE(timer->interval(), 1000);
         QVERIFY(!timer->isActive());
     }
@@ -272,7 +260,7 @@ void tst_Doom::resizeRule()
         QCOMPARE(listHeight(doom), seen(list));
     }
     QCOMPARE(outer(doom), expected);
-    QCOMPARE(doom.Command2->text(), caption);
+    QCOMPARE(Command2(doom)->text(), caption);
 }
 
 void tst_Doom::maximisedKeepsItsWidth()
@@ -296,18 +284,18 @@ void tst_Doom::foldToggle()
     ChatWindow rig;
     QVERIFY(rig.activate());
     Doom &doom = *rig.doom;
-    doom.Command2->setFocus();
-    QTest::mouseClick(doom.Command2, Qt::LeftButton);
+    Command2(doom)->setFocus();
+    QTest::mouseClick(Command2(doom), Qt::LeftButton);
     QCOMPARE(outer(doom), seenRect(0, 0, 12000, 3700));
-    QCOMPARE(doom.Command2->text(), u"(&H)付加リスト▲"_s);
+    QCOMPARE(Command2(doom)->text(), u"(&H)付加リスト▲"_s);
     QCOMPARE(listHeight(doom), seen(2985));
-    QCOMPARE(doom.focusWidget(), doom.Text1);
+    QCOMPARE(doom.focusWidget(), Text1(doom));
     // The phrase buttons come into view.
-    QVERIFY(doom.Huka[0]->geometry().bottom() < doom.height());
+    QVERIFY(Huka(doom, 0)->geometry().bottom() < doom.height());
 
-    QTest::mouseClick(doom.Command2, Qt::LeftButton);
+    QTest::mouseClick(Command2(doom), Qt::LeftButton);
     QCOMPARE(outer(doom), seenRect(0, 0, 12000, 1500));
-    QCOMPARE(doom.Command2->text(), u"(&H)付加リスト▼"_s);
+    QCOMPARE(Command2(doom)->text(), u"(&H)付加リスト▼"_s);
     QCOMPARE(listHeight(doom), seen(785));
 }
 
@@ -321,10 +309,10 @@ void tst_Doom::foldToggleDocksAgain()
     rig.drag(QRect(3000, 1500, 12000, 3700));
     QTRY_COMPARE(outer(doom).topLeft(), seenRect(3000, 1500, 0, 0).topLeft());
     // Unfolding keeps the place; folding docks the window again.
-    QCOMPARE(doom.Command2->text(), Doom::UnfoldedCaption);
+    QCOMPARE(Command2(doom)->text(), Doom::UnfoldedCaption);
     doom.Command2_Click();
     QCOMPARE(outer(doom), seenRect(0, 0, 12000, 1500));
-    QCOMPARE(doom.Command2->text(), Doom::FoldedCaption);
+    QCOMPARE(Command2(doom)->text(), Doom::FoldedCaption);
     QTest::qWait(100);
     QCOMPARE(outer(doom), seenRect(0, 0, 12000, 1500));
 }
@@ -340,19 +328,19 @@ void tst_Doom::foldToggleFromMaximised()
     QTRY_COMPARE(outer(doom), seenRect(3000, 1500, 12000, 3700));
     if (!rig.maximise())
         QSKIP("this platform maximises nothing without a window manager");
-    QCOMPARE(doom.Command2->text(), Doom::UnfoldedCaption);
+    QCOMPARE(Command2(doom)->text(), Doom::UnfoldedCaption);
 
     // Even with the caption at "unfolded", a maximised window unfolds, back
     // at its place of the normal state.
     doom.Command2_Click();
     QVERIFY(!doom.isMaximized());
-    QCOMPARE(doom.Command2->text(), Doom::UnfoldedCaption);
+    QCOMPARE(Command2(doom)->text(), Doom::UnfoldedCaption);
     QCOMPARE(outer(doom), seenRect(3000, 1500, 12000, 3700));
     QCOMPARE(listHeight(doom), seen(2985));
-    QCOMPARE(doom.focusWidget(), doom.Text1);
+    QCOMPARE(doom.focusWidget(), Text1(doom));
     QTest::qWait(100);
     QCOMPARE(outer(doom), seenRect(3000, 1500, 12000, 3700));
-    QCOMPARE(doom.Command2->text(), Doom::UnfoldedCaption);
+    QCOMPARE(Command2(doom)->text(), Doom::UnfoldedCaption);
 }
 
 void tst_Doom::altHFolds()
@@ -361,11 +349,11 @@ void tst_Doom::altHFolds()
     QVERIFY(rig.activate());
     Doom &doom = *rig.doom;
     QTest::keyClick(doom.windowHandle(), Qt::Key_H, Qt::AltModifier);
-    QTRY_COMPARE(doom.Command2->text(), Doom::UnfoldedCaption);
+    QTRY_COMPARE(Command2(doom)->text(), Doom::UnfoldedCaption);
     QCOMPARE(outer(doom), seenRect(0, 0, 12000, 3700));
-    QTRY_COMPARE(doom.focusWidget(), doom.Text1);
+    QTRY_COMPARE(doom.focusWidget(), Text1(doom));
     QTest::keyClick(doom.windowHandle(), Qt::Key_H, Qt::AltModifier);
-    QTRY_COMPARE(doom.Command2->text(), Doom::FoldedCaption);
+    QTRY_COMPARE(Command2(doom)->text(), Doom::FoldedCaption);
     QCOMPARE(outer(doom), seenRect(0, 0, 12000, 1500));
 }
 
@@ -406,7 +394,7 @@ void tst_Doom::f5Reset()
     QCOMPARE(outer(doom), seenRect(0, 0, 12000, 1500));
     // 780 and 785 twips are the same pixel.
     QCOMPARE(listHeight(doom), seen(785));
-    QCOMPARE(doom.Command2->text(), Doom::FoldedCaption);
+    QCOMPARE(Command2(doom)->text(), Doom::FoldedCaption);
     QTest::qWait(100);
     QCOMPARE(outer(doom), seenRect(0, 0, 12000, 1500));
 }
@@ -437,15 +425,15 @@ void tst_Doom::listAdd()
     ChatWindow rig;
     Doom &doom = *rig.doom;
     rig.fill(before);
-    doom.Check1->setChecked(ticked);
+    Check1(doom)->setChecked(ticked);
     QVERIFY(!doom.isVisible());
 
     doom.room().ListAdd(added);
     QCOMPARE(entries(doom), after);
-    QTRY_COMPARE(doom.Label2->text(), u"%1 件"_s.arg(after.size()));
+    QTRY_COMPARE(Label2(doom)->text(), u"%1 件"_s.arg(after.size()));
     QCOMPARE(doom.isVisible(), ticked);
     QCOMPARE(rig.beeps, 1);
-    QCOMPARE(doom.List1->model()->rowCount(), after.size());
+    QCOMPARE(List1(doom)->model()->rowCount(), after.size());
 }
 
 void tst_Doom::listAddClearsTheSelection()
@@ -458,14 +446,14 @@ void tst_Doom::listAddClearsTheSelection()
         many << u"line %1"_s.arg(i);
     rig.fill(many);
     const QModelIndex old = doom.room().list().index(150);
-    doom.List1->selectionModel()->select(old, QItemSelectionModel::ClearAndSelect);
-    QTRY_VERIFY(doom.List1->visualRect(old).isValid());
-    doom.List1->scrollTo(old);
-    QTRY_VERIFY(doom.List1->indexAt(QPoint(2, 2)).row() > 100);
+    List1(doom)->selectionModel()->select(old, QItemSelectionModel::ClearAndSelect);
+    QTRY_VERIFY(List1(doom)->visualRect(old).isValid());
+    List1(doom)->scrollTo(old);
+    QTRY_VERIFY(List1(doom)->indexAt(QPoint(2, 2)).row() > 100);
 
     doom.room().ListAdd(u"new"_s);
-    QVERIFY(!doom.List1->selectionModel()->hasSelection());
-    QTRY_COMPARE(doom.List1->indexAt(QPoint(2, 2)).row(), 0);
+    QVERIFY(!List1(doom)->selectionModel()->hasSelection());
+    QTRY_COMPARE(List1(doom)->indexAt(QPoint(2, 2)).row(), 0);
 }
 
 void tst_Doom::popUpShowsWithoutActivating()
@@ -489,19 +477,6 @@ void tst_Doom::popUpShowsWithoutActivating()
 
 namespace {
 
-// Counts the events of one type a widget receives.
-struct EventCount : QObject
-{
-    EventCount(QWidget *widget, QEvent::Type type) : type_(type) { widget->installEventFilter(this); }
-    int count = 0;
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        count += event->type() == type_;
-        return false;
-    }
-    QEvent::Type type_;
-};
-
 } // namespace
 
 // A burst of arrivals in one turn: every one beeps, but the window comes
@@ -516,17 +491,17 @@ void tst_Doom::burstShowsOncePerFrame()
     QVERIFY(rig.show());
     QVERIFY(rig.settle());
     const EventCount raises(&doom, QEvent::ZOrderChange);
-    const EventCount captionPaints(doom.Label2, QEvent::Paint);
-    const EventCount barPaints(doom.List1->verticalScrollBar(), QEvent::Paint);
+    const EventCount captionPaints(Label2(doom), QEvent::Paint);
+    const EventCount barPaints(List1(doom)->verticalScrollBar(), QEvent::Paint);
 
     constexpr int Burst = 300;
     for (int i = 0; i < Burst; ++i)
         doom.room().ListAdd(u"a>line %1"_s.arg(i));
     QCOMPARE(rig.beeps, Burst);
     QCOMPARE(raises.count, 1);
-    QTRY_COMPARE(doom.Label2->text(), u"300 件"_s);
-    const int range = Burst * doom.List1->rowHeight() - doom.List1->viewport()->height();
-    QTRY_COMPARE(doom.List1->verticalScrollBar()->maximum(), range);
+    QTRY_COMPARE(Label2(doom)->text(), u"300 件"_s);
+    const int range = Burst * List1(doom)->rowHeight() - List1(doom)->viewport()->height();
+    QTRY_COMPARE(List1(doom)->verticalScrollBar()->maximum(), range);
     QTest::qWait(100);
     QCOMPARE(raises.count, 2);
     QVERIFY2(captionPaints.count <= 2, qPrintable(QString::number(captionPaints.count)));
@@ -534,24 +509,26 @@ void tst_Doom::burstShowsOncePerFrame()
 
     doom.room().ListAdd(u"a>alone"_s);
     QCOMPARE(raises.count, 3);
-    QCOMPARE(doom.Label2->text(), u"301 件"_s);
+    QCOMPARE(Label2(doom)->text(), u"301 件"_s);
 }
 
 void tst_Doom::countCaptionStaysCentred()
 {
     ChatWindow rig;
     Doom &doom = *rig.doom;
-    const QPoint centre = doom.Label2->geometry().center();
+    const QPoint centre = Label2(doom)->geometry().center();
     rig.fill({u"a"_s, u"b"_s, u"c"_s});
-    QTRY_COMPARE(doom.Label2->text(), u"3 件"_s);
-    QCOMPARE(doom.Label2->size(), doom.Label2->sizeHint());
-    QVERIFY((doom.Label2->geometry().center() - centre).manhattanLength() <= 1);
+    QTRY_COMPARE(Label2(doom)->text(), u"3 件"_s);
+    QCOMPARE(Label2(doom)->size(), Label2(doom)->sizeHint());
+    QVERIFY((Label2(doom)->geometry().center() - centre).manhattanLength() <= 1);
     doom.setCountCaption(u"32767 件"_s);
-    QTRY_COMPARE(doom.Label2->text(), u"32767 件"_s);
-    QCOMPARE(doom.Label2->size(), doom.Label2->sizeHint());
-    QVERIFY((doom.Label2->geometry().center() - centre).manhattanLength() <= 1);
+    QTRY_COMPARE(Label2(doom)->text(), u"32767 件"_s);
+    QCOMPARE(Label2(doom)->size(), Label2(doom)->sizeHint());
+    QVERIFY((Label2(doom)->geometry().center() - centre).manhattanLength() <= 1);
 }
 
+// The window's side of the keys: each action reaches the room, whatever the
+// modifiers; which key does what is tst_keys' table.
 void tst_Doom::functionKeys_data()
 {
     QTest::addColumn<int>("key");
@@ -563,14 +540,11 @@ void tst_Doom::functionKeys_data()
 
     const Qt::KeyboardModifiers none;
     QTest::newRow("F1 clears the list") << int(Qt::Key_F1) << none << 0 << true << false << false;
-    QTest::newRow("F11 clears the list") << int(Qt::Key_F11) << none << 1 << true << false << false;
     QTest::newRow("Shift+F1 clears like F1") << int(Qt::Key_F1) << Qt::KeyboardModifiers(Qt::ShiftModifier) << 0
                                              << true << false << false;
     QTest::newRow("Ctrl+F2 exports like F2") << int(Qt::Key_F2) << Qt::KeyboardModifiers(Qt::ControlModifier) << 2
                                              << false << true << false;
     QTest::newRow("F12 on the server starts the countdown") << int(Qt::Key_F12) << none << 0 << false << false << true;
-    QTest::newRow("F12 on a client does nothing") << int(Qt::Key_F12) << none << 3 << false << false << false;
-    QTest::newRow("F3 does nothing") << int(Qt::Key_F3) << none << 0 << false << false << false;
 }
 
 void tst_Doom::functionKeys()
@@ -586,13 +560,13 @@ void tst_Doom::functionKeys()
     QVERIFY(rig.activate());
     Doom &doom = *rig.doom;
     rig.fill({u"a"_s, u"b"_s});
-    doom.Text1->setFocus();
+    Text1(doom)->setFocus();
 
     QTest::keyClick(doom.windowHandle(), Qt::Key(key), modifiers);
     QCOMPARE(doom.room().list().count(), cleared ? 0 : 2);
-    QTRY_COMPARE(doom.Label2->text(), cleared ? u"0 件"_s : u"2 件"_s);
-    QCOMPARE(QFile::exists(rig.folder.filePath(ChatLog::exportName(rig.clock.date))), exported);
-    QCOMPARE(doom.Timer2.isActive(), countdown);
+    QTRY_COMPARE(Label2(doom)->text(), cleared ? u"0 件"_s : u"2 件"_s);
+    QCOMPARE(QFile::exists(rig.file(ChatLog::exportName(rig.clock.date))), exported);
+    QCOMPARE(Timer2(doom)->isActive(), countdown);
     QCOMPARE(rig.beeps, 0);
     for (const FakeSocket &socket : rig.sockets)
         QVERIFY(socket.sent.isEmpty());
@@ -620,11 +594,11 @@ void tst_Doom::keyFromAnyControlActsOnce()
     target->setFocus();
     // F12 toggles, so a key handled twice would start and defuse at once.
     QTest::keyClick(doom.windowHandle(), Qt::Key_F12);
-    QVERIFY(doom.Timer2.isActive());
+    QVERIFY(Timer2(doom)->isActive());
     QTest::keyClick(target, Qt::Key_F12);
-    QVERIFY(!doom.Timer2.isActive());
+    QVERIFY(!Timer2(doom)->isActive());
     QTest::keyClick(target, Qt::Key_F12);
-    QVERIFY(doom.Timer2.isActive());
+    QVERIFY(Timer2(doom)->isActive());
 }
 
 void tst_Doom::keysReachTheControls()
@@ -632,12 +606,12 @@ void tst_Doom::keysReachTheControls()
     ChatWindow rig;
     QVERIFY(rig.activate());
     Doom &doom = *rig.doom;
-    doom.Text1->setFocus();
+    Text1(doom)->setFocus();
     typeInto(doom.windowHandle(), "ab");
     QTest::keyClick(doom.windowHandle(), Qt::Key_F1);
     QTest::keyClick(doom.windowHandle(), Qt::Key_C);
-    QCOMPARE(doom.Text1->text(), u"abc"_s);
-    QVERIFY(doom.Command1->isEnabled());
+    QCOMPARE(Text1(doom)->text(), u"abc"_s);
+    QVERIFY(Command1(doom)->isEnabled());
 }
 
 void tst_Doom::heldKeyRepeats()
@@ -645,13 +619,13 @@ void tst_Doom::heldKeyRepeats()
     ChatWindow rig;
     QVERIFY(rig.activate());
     Doom &doom = *rig.doom;
-    doom.Text1->setFocus();
+    Text1(doom)->setFocus();
     // A held F12 starts and defuses in turn.
     for (int i = 0; i < 3; ++i) {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_F12, Qt::NoModifier, QString(), i > 0);
-        QApplication::sendEvent(doom.Text1, &press);
+        QApplication::sendEvent(Text1(doom), &press);
     }
-    QVERIFY(doom.Timer2.isActive());
+    QVERIFY(Timer2(doom)->isActive());
     QCOMPARE(entries(doom), QStringList{wire::DefuseText});
 }
 
@@ -677,13 +651,13 @@ void tst_Doom::copy()
     QGuiApplication::clipboard()->setText(u"before"_s);
 
     const QModelIndex index = doom.room().list().index(1);
-    QTRY_VERIFY(doom.List1->visualRect(index).isValid());
-    const QPoint at = doom.List1->visualRect(index).center();
-    QTest::mouseClick(doom.List1->viewport(), Qt::LeftButton, {}, at);
-    QTest::mouseDClick(doom.List1->viewport(), Qt::LeftButton, {}, at);
+    QTRY_VERIFY(List1(doom)->visualRect(index).isValid());
+    const QPoint at = List1(doom)->visualRect(index).center();
+    QTest::mouseClick(List1(doom)->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(List1(doom)->viewport(), Qt::LeftButton, {}, at);
     QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
     QCOMPARE(entries(doom), (QStringList{u"top>x"_s, entry, u"old>y"_s}));
-    QCOMPARE(doom.List1->selectionModel()->selectedIndexes(), QModelIndexList{index});
+    QCOMPARE(List1(doom)->selectionModel()->selectedIndexes(), QModelIndexList{index});
 }
 
 void tst_Doom::copyWithoutSelection()
@@ -696,7 +670,7 @@ void tst_Doom::copyWithoutSelection()
     QCOMPARE(QGuiApplication::clipboard()->text(), u"kept"_s);
 
     // A clipboard that takes nothing leaves the list as it was.
-    doom.List1->selectionModel()->select(doom.room().list().index(0), QItemSelectionModel::ClearAndSelect);
+    List1(doom)->selectionModel()->select(doom.room().list().index(0), QItemSelectionModel::ClearAndSelect);
     int writes = 0;
     doom.writeClipboard = [&writes](const QString &) { ++writes; };
     doom.List1_DblClick();
@@ -728,16 +702,16 @@ void tst_Doom::enterPressesSend()
     Doom &doom = *rig.doom;
     doom.Starter();
     QWidget *target = ::control(doom, control);
-    doom.Text1->setText(u"a>b"_s);
+    Text1(doom)->setText(u"a>b"_s);
     target->setFocus();
     QTest::keyClick(doom.windowHandle(), Qt::Key(key));
     QCOMPARE(entries(doom), QStringList{u"me>a>b"_s});
-    QCOMPARE(doom.Text1->text(), QString());
-    QVERIFY(!doom.Command1->isEnabled());
-    QTRY_COMPARE(doom.Label2->text(), u"1 件"_s);
+    QCOMPARE(Text1(doom)->text(), QString());
+    QVERIFY(!Command1(doom)->isEnabled());
+    QTRY_COMPARE(Label2(doom)->text(), u"1 件"_s);
     QCOMPARE(rig.sockets[0].sent, QStringList{u"me>a>b"_s});
     QCOMPARE(rig.beeps, 0);
-    QVERIFY(doom.Check1->isChecked());
+    QVERIFY(Check1(doom)->isChecked());
 }
 
 void tst_Doom::enterOnEmptyInputSendsNothing()
@@ -746,11 +720,11 @@ void tst_Doom::enterOnEmptyInputSendsNothing()
     QVERIFY(rig.activate());
     Doom &doom = *rig.doom;
     doom.Starter();
-    doom.Text1->setFocus();
+    Text1(doom)->setFocus();
     QTest::keyClick(doom.windowHandle(), Qt::Key_X);
-    QVERIFY(doom.Command1->isEnabled());
+    QVERIFY(Command1(doom)->isEnabled());
     QTest::keyClick(doom.windowHandle(), Qt::Key_Backspace);
-    QVERIFY(!doom.Command1->isEnabled());
+    QVERIFY(!Command1(doom)->isEnabled());
     QTest::keyClick(doom.windowHandle(), Qt::Key_Return);
     QVERIFY(entries(doom).isEmpty());
     for (const FakeSocket &socket : rig.sockets)
@@ -784,12 +758,12 @@ void tst_Doom::huka()
     ChatWindow rig;
     QVERIFY(rig.activate());
     Doom &doom = *rig.doom;
-    doom.Text1->setText(before);
-    doom.Check1->setFocus();
-    QTest::mouseClick(doom.Huka[size_t(index)], Qt::LeftButton);
-    QCOMPARE(doom.Text1->text(), after);
-    QVERIFY(doom.Command1->isEnabled());
-    QCOMPARE(doom.focusWidget(), doom.Text1);
+    Text1(doom)->setText(before);
+    Check1(doom)->setFocus();
+    QTest::mouseClick(Huka(doom, index), Qt::LeftButton);
+    QCOMPARE(Text1(doom)->text(), after);
+    QVERIFY(Command1(doom)->isEnabled());
+    QCOMPARE(doom.focusWidget(), Text1(doom));
 }
 
 void tst_Doom::altDigitPressesHuka()
@@ -797,12 +771,12 @@ void tst_Doom::altDigitPressesHuka()
     ChatWindow rig;
     QVERIFY(rig.activate());
     Doom &doom = *rig.doom;
-    doom.Text1->setFocus();
+    Text1(doom)->setFocus();
     QTest::keyClick(doom.windowHandle(), Qt::Key_2, Qt::AltModifier);
-    QTRY_COMPARE(doom.Text1->text(), u" （爆）"_s);
+    QTRY_COMPARE(Text1(doom)->text(), u" （爆）"_s);
     QTest::keyClick(doom.windowHandle(), Qt::Key_7, Qt::AltModifier);
-    QTRY_COMPARE(doom.Text1->text(), u" （爆） 殺る"_s);
-    QTRY_COMPARE(doom.focusWidget(), doom.Text1);
+    QTRY_COMPARE(Text1(doom)->text(), u" （爆） 殺る"_s);
+    QTRY_COMPARE(doom.focusWidget(), Text1(doom));
 }
 
 void tst_Doom::accessKeysActAtOnceAndInOrder_data()
@@ -838,9 +812,9 @@ void tst_Doom::accessKeysActAtOnceAndInOrder()
     QVERIFY(rig.activate());
     Doom &doom = *rig.doom;
     doom.Starter();
-    doom.Timer1.stop();
+    Timer1(doom)->stop();
     rig.sockets[0].sent.clear();
-    doom.Text1->setFocus();
+    Text1(doom)->setFocus();
     QWindow *window = doom.windowHandle();
     for (const QString &key : keys) {
         if (key == u"Return")
@@ -852,15 +826,15 @@ void tst_Doom::accessKeysActAtOnceAndInOrder()
     }
     // Each key has acted as it came, once.
     QCOMPARE(rig.sockets[0].sent, sent);
-    QCOMPARE(doom.Text1->text(), input);
-    QCOMPARE(doom.Command2->text(), caption);
+    QCOMPARE(Text1(doom)->text(), input);
+    QCOMPARE(Command2(doom)->text(), caption);
     QTest::qWait(250);
     QCOMPARE(rig.sockets[0].sent, sent);
-    QCOMPARE(doom.Text1->text(), input);
-    QCOMPARE(doom.Command2->text(), caption);
-    QCOMPARE(doom.focusWidget(), doom.Text1);
+    QCOMPARE(Text1(doom)->text(), input);
+    QCOMPARE(Command2(doom)->text(), caption);
+    QCOMPARE(doom.focusWidget(), Text1(doom));
     // The access keys stay marked in the captions.
-    QVERIFY(doom.Huka[0]->text().startsWith(u"(&1)"));
+    QVERIFY(Huka(doom, 0)->text().startsWith(u"(&1)"));
 }
 
 void tst_Doom::quote_data()
@@ -885,16 +859,16 @@ void tst_Doom::quote()
     ChatWindow rig;
     QVERIFY(rig.activate());
     Doom &doom = *rig.doom;
-    doom.Text1->setText(before);
-    doom.Text1->setFocus();
+    Text1(doom)->setText(before);
+    Text1(doom)->setFocus();
     QGuiApplication::clipboard()->setText(clipboard);
     if (!readable)
         doom.readClipboard = [] { return std::optional<QString>(); };
 
-    QTest::mouseDClick(doom.Text1, Qt::LeftButton);
-    QCOMPARE(doom.Text1->text(), after);
-    QCOMPARE(doom.Command1->isEnabled(), !after.isEmpty());
-    QCOMPARE(doom.focusWidget(), doom.Text1);
+    QTest::mouseDClick(Text1(doom), Qt::LeftButton);
+    QCOMPARE(Text1(doom)->text(), after);
+    QCOMPARE(Command1(doom)->isEnabled(), !after.isEmpty());
+    QCOMPARE(doom.focusWidget(), Text1(doom));
 }
 
 void tst_Doom::timersDriveTheRoom()
@@ -902,8 +876,8 @@ void tst_Doom::timersDriveTheRoom()
     ChatWindow rig(1);
     Doom &doom = *rig.doom;
     doom.Starter();
-    QVERIFY(doom.Timer1.isActive());
-    doom.Timer1.setInterval(1);
+    QVERIFY(Timer1(doom)->isActive());
+    Timer1(doom)->setInterval(1);
     QTRY_VERIFY(!rig.sockets[0].sent.isEmpty());
     QCOMPARE(rig.sockets[0].sent.first(), u"Hello From me>1"_s);
     QVERIFY(rig.sockets[1].sent.isEmpty());
@@ -915,13 +889,13 @@ void tst_Doom::countdownClosesTheWindow()
     QVERIFY(rig.activate());
     Doom &doom = *rig.doom;
     doom.Starter();
-    doom.Timer1.stop();
+    Timer1(doom)->stop();
     QTest::keyClick(doom.windowHandle(), Qt::Key_F12);
-    QVERIFY(doom.Timer2.isActive());
-    doom.Timer2.setInterval(1);
+    QVERIFY(Timer2(doom)->isActive());
+    Timer2(doom)->setInterval(1);
     QTRY_VERIFY(doom.room().closed());
     QVERIFY(!doom.isVisible());
-    QVERIFY(!doom.Timer2.isActive());
+    QVERIFY(!Timer2(doom)->isActive());
     QCOMPARE(entries(doom).first(), wire::BombSteps[6]);
     for (const FakeSocket &socket : rig.sockets) {
         QCOMPARE(socket.sent.size(), 9);
@@ -940,9 +914,9 @@ void tst_Doom::closingRunsOnce()
     doom.room().SockUDP_DataArrival(datagramOf(0, u"shutDOwn"_s));
     QVERIFY(!doom.isVisible());
     QVERIFY(doom.room().closed());
-    QVERIFY(!doom.Timer1.isActive());
+    QVERIFY(!Timer1(doom)->isActive());
     QCOMPARE(rig.sockets[0].sent, QStringList{u"outme>1"_s});
-    QVERIFY(QFile::exists(rig.folder.filePath(u"chatlog.txt"_s)));
+    QVERIFY(QFile::exists(rig.file(u"chatlog.txt"_s)));
 
     doom.close();
     QCOMPARE(rig.sockets[0].sent, QStringList{u"outme>1"_s});
@@ -957,8 +931,8 @@ void tst_Doom::nothingIsHandledAfterClosing()
     QCOMPARE(rig.sockets[0].sent, QStringList{wire::ServerDown});
     doom.room().ListAdd(u"late"_s);
     QVERIFY(!doom.isVisible());
-    QTest::keyClick(doom.Text1, Qt::Key_F12);
-    QVERIFY(!doom.Timer2.isActive());
+    QTest::keyClick(Text1(doom), Qt::Key_F12);
+    QVERIFY(!Timer2(doom)->isActive());
 }
 
 void tst_Doom::tellUserLeavesListAndWire()

@@ -8,7 +8,9 @@
 #include "files/codepage.h"
 #include "app/session.h"
 #include "window/doom.h"
+#include "fakes/controls.h"
 #include "fakes/participant.h"
+#include "fakes/memory.h"
 #include "fakes/portgroup.h"
 #include "fakes/quietraise.h"
 
@@ -60,33 +62,6 @@ constexpr int WaitMs = 10000;
 
 const QByteArray ServerKeepAlive = "Hello From No.0";
 
-
-#if defined(__SANITIZE_ADDRESS__)
-#define VORLET_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VORLET_ASAN 1
-#endif
-#endif
-
-// Resident memory of this process in KiB; 0 where /proc is not there, and
-// under AddressSanitizer, whose shadow memory and quarantine of freed blocks
-// make it say nothing of the list's.
-qint64 residentKiB()
-{
-#ifdef VORLET_ASAN
-    return 0;
-#else
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return 0;
-#endif
-}
 
 // Memory a full list may take beyond an empty one when each entry holds at
 // most `characters` characters: UTF-16 text and about 64 bytes of string
@@ -243,14 +218,14 @@ void tst_Flood::init()
     doom_->Starter();
     doom_->show();
     QVERIFY(QTest::qWaitForWindowExposed(doom_));
-    QVERIFY(doom_->Check1->isChecked());
+    QVERIFY(Check1(*doom_)->isChecked());
     QVERIFY2(doom_->toldUser.isEmpty(), qPrintable(doom_->toldUser.join(u'\n')));
 
     largestList_ = 0;
     MessageList &list = doom_->room().list();
     connect(&list, &QAbstractItemModel::rowsInserted, doom_,
             [this, &list] { largestList_ = std::max(largestList_, list.count()); });
-    emptyWindowKiB_ = residentKiB();
+    emptyWindowKiB_ = processMemory().residentKiB;
 }
 
 void tst_Flood::cleanup()
@@ -271,9 +246,9 @@ void tst_Flood::stillAnswering(const Clients &clients)
         QTRY_VERIFY_WITH_TIMEOUT(clients.keepAlives(k) >= before[size_t(k)] + 2, WaitMs);
 
     ++keys_;
-    QCoreApplication::postEvent(doom_->Text1, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, u"a"_s));
-    QCoreApplication::postEvent(doom_->Text1, new QKeyEvent(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, u"a"_s));
-    QTRY_COMPARE_WITH_TIMEOUT(doom_->Text1->text(), QString(keys_, u'a'), WaitMs);
+    QCoreApplication::postEvent(Text1(*doom_), new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, u"a"_s));
+    QCoreApplication::postEvent(Text1(*doom_), new QKeyEvent(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, u"a"_s));
+    QTRY_COMPARE_WITH_TIMEOUT(Text1(*doom_)->text(), QString(keys_, u'a'), WaitMs);
 }
 
 // Datagrams made by `make`, at most `window` of them ahead of the beeps, so
@@ -341,8 +316,8 @@ void tst_Flood::chatLinesFromThreeClients()
     QCOMPARE(largestList_, MessageList::Capacity);
     // The newest entry is a flood line, the oldest the prefill's newest ones.
     QVERIFY(doom_->room().list().at(0).contains(u'>'));
-    QTRY_COMPARE(doom_->Label2->text(), u"32767 件"_s);
-    const qint64 resident = residentKiB();
+    QTRY_COMPARE(Label2(*doom_)->text(), u"32767 件"_s);
+    const qint64 resident = processMemory().residentKiB;
     if (resident > 0) {
         const qint64 bound = emptyWindowKiB_ + fullListKiB(LongestLine) + SlackKiB;
         QVERIFY2(resident <= bound, qPrintable(u"%1 KiB resident, bound %2 KiB"_s.arg(resident).arg(bound)));
@@ -361,14 +336,14 @@ void tst_Flood::randomBytes()
     QVERIFY(clients.stop());
     QVERIFY2(beeps_ >= RandomDatagrams / 2, qPrintable(QString::number(beeps_)));
     QVERIFY(largestList_ <= MessageList::Capacity);
-    const qint64 resident = residentKiB();
+    const qint64 resident = processMemory().residentKiB;
     if (resident > 0) {
         const qint64 bound = emptyWindowKiB_ + fullListKiB(LongestJunk) + SlackKiB;
         QVERIFY2(resident <= bound, qPrintable(u"%1 KiB resident, bound %2 KiB"_s.arg(resident).arg(bound)));
     }
     // The window still works: a line typed and sent.
-    doom_->Text1->setText(u"まだ動いています"_s);
-    doom_->Command1->click();
+    Text1(*doom_)->setText(u"まだ動いています"_s);
+    Command1(*doom_)->click();
     QCOMPARE(doom_->room().list().at(0), u"サーバ>まだ動いています"_s);
 }
 
@@ -392,8 +367,8 @@ void tst_Flood::largestDatagrams()
     QVERIFY2(beeps_ >= (LargestDatagrams + LargestRandom) / 2, qPrintable(QString::number(beeps_)));
     QVERIFY(doom_->room().list().at(0).size() > LargestDatagram / 2);
 
-    doom_->Text1->setText(u"まだ動いています"_s);
-    doom_->Command1->click();
+    Text1(*doom_)->setText(u"まだ動いています"_s);
+    Command1(*doom_)->click();
     QCOMPARE(doom_->room().list().at(0), u"サーバ>まだ動いています"_s);
 }
 

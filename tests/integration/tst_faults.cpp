@@ -313,8 +313,8 @@ void tst_Faults::portTakenByAnotherProgram()
 
     // Every keep-alive tries the port again, and says nothing more.
     int ticks = 0;
-    connect(&doom.Timer1, &QTimer::timeout, this, [&ticks] { ++ticks; });
-    doom.Timer1.setInterval(1);
+    connect(Timer1(doom), &QTimer::timeout, this, [&ticks] { ++ticks; });
+    Timer1(doom)->setInterval(1);
     QTRY_VERIFY(ticks >= 3);
     QCOMPARE(doom.toldUser.size(), 1);
 
@@ -371,10 +371,10 @@ void tst_Faults::readOnlyFolder()
     QCOMPARE(chat->toldUser, QStringList{formST::NotSavedText});
     QTRY_COMPARE(QToolTip::text(), formST::NotSavedText);
     QCOMPARE(entriesOf(chat->room().list()), (QStringList{u"b"_s, u"a"_s}));
-    QCOMPARE(chat->Text2->text(), u"とら"_s);
+    QCOMPARE(Text2(*chat)->text(), u"とら"_s);
 
-    chat->Text1->setText(u"later"_s);
-    chat->Command1->click();
+    Text1(*chat)->setText(u"later"_s);
+    Command1(*chat)->click();
     QCOMPARE(sockets[0].sent, QStringList{u"とら>later"_s});
 
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^vorlet: could not write .*chatlog\\.txt"_s));
@@ -415,14 +415,14 @@ void tst_Faults::unheardServerIsShownUntilHeard()
     doom.show();
     doom.tellUser(Notice::settingsNotSaved({}, {}));
     QVERIFY(QTest::qWaitForWindowActive(&doom));
-    QVERIFY(doom.Timer3.isActive());
-    QVERIFY2(doom.Timer3.remainingTime() > 4000, qPrintable(QString::number(doom.Timer3.remainingTime())));
+    QVERIFY(Timer3(doom)->isActive());
+    QVERIFY2(Timer3(doom)->remainingTime() > 4000, qPrintable(QString::number(Timer3(doom)->remainingTime())));
 
     // Five seconds on: the timer runs out now rather than in five real ones.
     chat.clock.ms = 5000;
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^vorlet: nothing heard from the server 127\\.0\\.0\\.1"_s));
     QTest::failOnWarning(anyOwnLine);
-    doom.Timer3.start(0);
+    Timer3(doom)->start(0);
     QTRY_VERIFY(!doom.room().silenceHint().isEmpty());
     const QString hint = doom.room().silenceHint();
     const QString both = formST::NotSavedText + u'\n' + hint;
@@ -435,7 +435,7 @@ void tst_Faults::unheardServerIsShownUntilHeard()
     QVERIFY(doom.room().silenceHint().isEmpty());
     QCOMPARE(doom.toolTip(), formST::NotSavedText);
     QVERIFY(!QToolTip::isVisible() || QToolTip::text() == formST::NotSavedText);
-    QVERIFY(doom.Timer3.isActive());
+    QVERIFY(Timer3(doom)->isActive());
     QCOMPARE(doom.toldUser, (QStringList{formST::NotSavedText, hint}));
 }
 
