@@ -86,8 +86,10 @@ void TestPortGroup::groupOfAnotherRunIsSkipped()
     const PortGroup again(QList<qint16>{first.group()});
     QVERIFY(!again.found());
     QVERIFY2(again.whyNone().contains(u"another test run"_s), qPrintable(again.whyNone()));
+    // Other runs on the machine may hold every other group at this moment.
     const PortGroup other(first.group());
-    QVERIFY(other.found());
+    if (!other.found())
+        QSKIP(qPrintable(other.whyNone()));
     QVERIFY(other.group() != first.group());
 }
 
