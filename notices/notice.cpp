@@ -26,47 +26,29 @@ QString silenceCauses()
 
 Notice Notice::portNotOpened(int port, PortReason reason, const QString &detail)
 {
-    Notice n(Kind::PortNotOpened);
-    n.number_ = port;
-    n.reason_ = reason;
-    n.a_ = detail;
-    return n;
+    return Notice(Kind::PortNotOpened, detail, {}, {}, port, 0, reason);
 }
 
 Notice Notice::neverHeard(const QString &server, int port, const QString &serverPorts, const QString &clientPorts,
                           int seconds)
 {
-    Notice n(Kind::NeverHeard);
-    n.a_ = server;
-    n.number_ = port;
-    n.b_ = serverPorts;
-    n.c_ = clientPorts;
-    n.other_ = seconds;
-    return n;
+    return Notice(Kind::NeverHeard, server, serverPorts, clientPorts, port, seconds);
 }
 
 Notice Notice::fellSilent(const QString &server, int port, const QString &serverPorts, const QString &clientPorts,
                           int seconds)
 {
-    Notice n = neverHeard(server, port, serverPorts, clientPorts, seconds);
-    n.kind_ = Kind::FellSilent;
-    return n;
+    return Notice(Kind::FellSilent, server, serverPorts, clientPorts, port, seconds);
 }
 
 Notice Notice::serverNotFound(const QString &server, int port)
 {
-    Notice n(Kind::ServerNotFound);
-    n.a_ = server;
-    n.number_ = port;
-    return n;
+    return Notice(Kind::ServerNotFound, server, {}, {}, port);
 }
 
 Notice Notice::strangerIgnored(const QString &address, int port)
 {
-    Notice n(Kind::StrangerIgnored);
-    n.a_ = address;
-    n.number_ = port;
-    return n;
+    return Notice(Kind::StrangerIgnored, address, {}, {}, port);
 }
 
 Notice Notice::logNotWhole()
@@ -76,62 +58,42 @@ Notice Notice::logNotWhole()
 
 Notice Notice::logUnreadable(const QString &file, const QString &keptAs)
 {
-    Notice n(Kind::LogUnreadable);
-    n.a_ = file;
-    n.b_ = keptAs;
-    return n;
+    return Notice(Kind::LogUnreadable, file, keptAs);
 }
 
 Notice Notice::logDamaged(const QString &file, qint64 read, const QString &keptAs)
 {
-    Notice n = logUnreadable(file, keptAs);
-    n.kind_ = Kind::LogDamaged;
-    n.number_ = read;
-    return n;
+    return Notice(Kind::LogDamaged, file, keptAs, {}, read);
 }
 
 Notice Notice::logLossy(const QString &file, qint64 lossy, const QString &keptAs)
 {
-    Notice n = logDamaged(file, lossy, keptAs);
-    n.kind_ = Kind::LogLossy;
-    return n;
+    return Notice(Kind::LogLossy, file, keptAs, {}, lossy);
 }
 
 Notice Notice::logCut(const QString &file, qint64 kept, qint64 read, const QString &keptAs)
 {
-    Notice n = logDamaged(file, kept, keptAs);
-    n.kind_ = Kind::LogCut;
-    n.other_ = read;
-    return n;
+    return Notice(Kind::LogCut, file, keptAs, {}, kept, read);
 }
 
 Notice Notice::logKeptAside(const QString &file, const QString &keptAs)
 {
-    Notice n = logUnreadable(file, keptAs);
-    n.kind_ = Kind::LogKeptAside;
-    return n;
+    return Notice(Kind::LogKeptAside, file, keptAs);
 }
 
 Notice Notice::logNotKeptAside(const QString &file, const QString &keptAs, const QString &reason)
 {
-    Notice n = logUnreadable(file, keptAs);
-    n.kind_ = Kind::LogNotKeptAside;
-    n.c_ = reason;
-    return n;
+    return Notice(Kind::LogNotKeptAside, file, keptAs, reason);
 }
 
 Notice Notice::listSavedAside(const QString &aside, const QString &file)
 {
-    Notice n = logUnreadable(aside, file);
-    n.kind_ = Kind::ListSavedAside;
-    return n;
+    return Notice(Kind::ListSavedAside, aside, file);
 }
 
 Notice Notice::listLost(const QString &folder)
 {
-    Notice n(Kind::ListLost);
-    n.a_ = folder;
-    return n;
+    return Notice(Kind::ListLost, folder);
 }
 
 Notice Notice::noExportDate()
@@ -141,17 +103,12 @@ Notice Notice::noExportDate()
 
 Notice Notice::fileNotWritten(const QString &file, const QString &reason)
 {
-    Notice n(Kind::FileNotWritten);
-    n.a_ = file;
-    n.c_ = reason;
-    return n;
+    return Notice(Kind::FileNotWritten, file, {}, reason);
 }
 
 Notice Notice::settingsNotSaved(const QString &file, const QString &reason)
 {
-    Notice n = fileNotWritten(file, reason);
-    n.kind_ = Kind::SettingsNotSaved;
-    return n;
+    return Notice(Kind::SettingsNotSaved, file, {}, reason);
 }
 
 Notice Notice::chooseID()
@@ -166,24 +123,22 @@ Notice Notice::misreadName()
 
 Notice Notice::usageError(const QString &text)
 {
-    Notice n(Kind::UsageError);
-    n.a_ = text;
-    return n;
+    return Notice(Kind::UsageError, text);
 }
 
 Notice Notice::folderNotMade(const QString &folder)
 {
-    Notice n(Kind::FolderNotMade);
-    n.a_ = folder;
-    return n;
+    return Notice(Kind::FolderNotMade, folder);
+}
+
+// One pass of arg(), so that an address holding "%3" stays as typed.
+QString Notice::silence(const QString &pattern) const
+{
+    return pattern.arg(a_, QString::number(number_), b_, c_, QString::number(other_));
 }
 
 QString Notice::windowText() const
 {
-    // One pass of arg(), so that an address holding "%3" stays as typed.
-    const auto silence = [this](const QString &pattern) {
-        return pattern.arg(a_, QString::number(number_), b_, c_, QString::number(other_));
-    };
     switch (kind_) {
     case Kind::PortNotOpened: {
         QString why;
@@ -245,9 +200,6 @@ QString Notice::windowText() const
 QString Notice::logText() const
 {
     const QString silenceTail = u"drop UDP ports %3 (server) or %4 (clients)?"_s;
-    const auto silence = [this](const QString &pattern) {
-        return pattern.arg(a_, QString::number(number_), b_, c_, QString::number(other_));
-    };
     const auto kept = [this](const QString &pattern) {
         return pattern.arg(native(a_), QString::number(number_), native(b_));
     };

@@ -3,6 +3,8 @@
 #include <QMetaType>
 #include <QString>
 
+#include <utility>
+
 class QDebug;
 
 // Something the program tells its user, as a value. Its words are made in
@@ -83,7 +85,17 @@ public:
     friend bool operator==(const Notice &, const Notice &) = default;
 
 private:
-    explicit Notice(Kind kind) : kind_(kind) {}
+    // What each kind's words take: up to three texts (an address, a file,
+    // the system's words), two numbers and the reason of a port.
+    explicit Notice(Kind kind, QString a = {}, QString b = {}, QString c = {}, qint64 number = 0, qint64 other = 0,
+                    PortReason reason = PortReason::Other)
+        : kind_(kind), reason_(reason), number_(number), other_(other), a_(std::move(a)), b_(std::move(b)),
+          c_(std::move(c))
+    {
+    }
+
+    // The words of a server's silence, its address, port, ranges and seconds filled in.
+    QString silence(const QString &pattern) const;
 
     Kind kind_ = Kind::None;
     PortReason reason_ = PortReason::Other;
