@@ -233,8 +233,10 @@ void Room::ListAdd(const QString &AddMes)
     }
     if (list_.count() > 0 && AddMes == list_.at(0))
         list_.removeTop();
-    if (!AddMes.isEmpty())
+    if (!AddMes.isEmpty()) {
         insertTop(AddMes);
+        view_.announceArrival(AddMes);
+    }
     refreshCount();
     if (view_.popUpTicked())
         view_.popUp();

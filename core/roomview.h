@@ -22,6 +22,9 @@ public:
     // Brings the room forward; the user's typing elsewhere stays there.
     virtual void popUp() = 0;
     virtual void beep() = 0;
+    // A message has come into the list from outside (not the own line, not
+    // the restore): assistive technology hears of it.
+    virtual void announceArrival(const QString &text) = 0;
     // The newest entry is to be seen.
     virtual void scrollToTop() = 0;
     // The line being written has gone out.

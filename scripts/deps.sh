@@ -24,7 +24,8 @@ need_packages() {
     fi
 }
 
-BUILD_PACKAGES=(g++ cmake ninja-build qt6-base-dev libgl-dev libxcb1-dev qt6-qpa-plugins fonts-noto-cjk fontconfig)
+# qt6-base-private-dev: the accessibility test turns assistive technology on offscreen.
+BUILD_PACKAGES=(g++ cmake ninja-build qt6-base-dev qt6-base-private-dev libgl-dev libxcb1-dev qt6-qpa-plugins fonts-noto-cjk fontconfig)
 # CPack's Debian generator finds the dependencies with dpkg-shlibdeps and file.
 PACKAGE_PACKAGES=(dpkg-dev file)
 # What checks the package.
@@ -32,6 +33,8 @@ PACKAGE_CHECK_PACKAGES=(desktop-file-utils appstream lintian)
 # The scripted desktop runs: a virtual display, its tools, a terminal to type
 # into, and the light window managers (xfwm4 reads its settings over D-Bus).
 DESKTOP_PACKAGES=(xvfb xauth xdotool x11-utils imagemagick xterm dbus-daemon openbox xfwm4 xfconf)
+# The program read through AT-SPI, and a screen reader speaking beside it.
+ATSPI_PACKAGES=(python3-pyatspi at-spi2-core iproute2 orca speech-dispatcher speech-dispatcher-espeak-ng espeak-ng)
 
 # Configures and builds into build/ (the program is build/vorlet).
 build_project() {

@@ -4,6 +4,7 @@
 #include "core/twips.h"
 #include "core/wire.h"
 #include "settingsfile.h"
+#include "window/contrast.h"
 
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -29,6 +30,8 @@ const QString formST::NotSavedText = Notice::settingsNotSaved({}, {}).windowText
 
 namespace {
 
+constexpr QKeyCombination FillAddressKey(Qt::ControlModifier, Qt::Key_L);
+
 // Option buttons are placed within their frame.
 constexpr int ClientWidth = 4455;
 constexpr int ClientHeight = 4320;
@@ -51,6 +54,10 @@ constexpr int FontPixels = 11;
 constexpr int GroupCaptionStretch = 75;
 constexpr int RadioIndicatorPixels = 11;
 constexpr int RadioSpacingPixels = 3;
+// The dot of a checked option button, as a share of its ring's radius.
+constexpr qreal RadioDotShare = 0.45;
+// A ring one pixel wide and smoothed shows lighter than its colour.
+constexpr qreal RingContrast = 4.5;
 
 // The option buttons' small places leave room for a small round indicator.
 class OptionStyle final : public QProxyStyle
@@ -82,12 +89,49 @@ public:
         const QRect label = subControlRect(control, option, SC_GroupBoxLabel, widget);
         painter->save();
         painter->setClipRegion(QRegion(option->rect).subtracted(label.adjusted(-2, 0, 2, 0)));
-        painter->setPen(option->palette.color(QPalette::Window).darker(140));
+        painter->setPen(outline(option->palette));
         painter->drawRect(option->rect.adjusted(0, label.center().y(), -1, -1));
         painter->restore();
         QStyleOptionGroupBox rest = *box;
         rest.subControls &= ~SC_GroupBoxFrame;
         QProxyStyle::drawComplexControl(control, &rest, painter, widget);
+    }
+
+    // The indicator drawn here, in colours taken from the palette, so that
+    // it stays in sight in a dark or high-contrast palette too.
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                       const QWidget *widget) const override
+    {
+        if (element != PE_IndicatorRadioButton) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        const QPalette &palette = option->palette;
+        const bool focused = (option->state & State_HasFocus) && (option->state & State_KeyboardFocusChange);
+        const QRectF box = QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5);
+        const qreal side = qMin(box.width(), box.height());
+        const QRectF ring(box.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, true);
+        painter->setBrush(palette.brush((option->state & State_Sunken) ? QPalette::Button : QPalette::Base));
+        painter->setPen(QPen(focused ? palette.color(QPalette::Highlight) : outline(palette, RingContrast), 1.0));
+        painter->drawEllipse(ring);
+        if (option->state & State_On) {
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(palette.color(QPalette::Text));
+            const qreal dot = side / 2 * RadioDotShare;
+            painter->drawEllipse(ring.center(), dot, dot);
+        }
+        painter->restore();
+    }
+
+private:
+    // Frames and indicator rings: the palette's mid tone, or nearer the text
+    // where that would fade into the window.
+    static QColor outline(const QPalette &palette, qreal least = contrast::Least)
+    {
+        return contrast::outline(palette.color(QPalette::Mid), palette.color(QPalette::WindowText),
+                                 palette.color(QPalette::Window), least);
     }
 };
 
@@ -150,6 +194,9 @@ formST::formST(RoomState &state, const QString &programFolder, OwnAddress ownAdd
     Text2->setGeometry(toPixels(Text2Place));
     for (QLabel *label : Label1)
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // The boxes are read with their captions.
+    Label1[0]->setBuddy(Text1);
+    Label1[1]->setBuddy(Text2);
     for (QLineEdit *box : {Text1, Text2}) {
         box->setAlignment(Qt::AlignCenter);
         box->setMaxLength(std::numeric_limits<int>::max());
@@ -245,6 +292,8 @@ void formST::Form_Load()
     if (portplan::validID(SelID))
         Option1[size_t(SelID)]->setChecked(true);
     Option2[size_t(SelPortID)]->setChecked(true);
+    // The keyboard starts where the first choice is made.
+    Option1[portplan::validID(SelID) ? size_t(SelID) : 0]->setFocus();
 }
 
 void formST::HanDan()
@@ -334,6 +383,12 @@ void formST::keyPressEvent(QKeyEvent *event)
 bool formST::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == Text1 && event->type() == QEvent::MouseButtonDblClick) {
+        Text1_DblClick();
+        return true;
+    }
+    // The double-click's keyboard twin.
+    if (watched == Text1 && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->keyCombination() == FillAddressKey) {
         Text1_DblClick();
         return true;
     }

@@ -2,6 +2,9 @@
 
 #include "core/twips.h"
 #include "core/version.h"
+#include "window/arrivalannouncer.h"
+#include "window/contrast.h"
+#include "window/controlnames.h"
 #include "window/keypreview.h"
 #include "window/keys.h"
 #include "window/sizerule.h"
@@ -40,6 +43,9 @@ constexpr int HukaStep = 360;
 
 // The phrase buttons' captions begin with "(&1)" to "(&7)".
 constexpr qsizetype HukaCaptionHead = 4;
+
+// The keyboard's way to the double-click's quote.
+constexpr QKeyCombination QuoteKey(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_V);
 
 constexpr int TimerIntervalMs = 1000;
 // A problem told before the window first shows waits until it is up.
@@ -160,6 +166,7 @@ void Doom::buildControls()
     List1->setModel(&room_->list());
     List1->setSelectionModel(&room_->selection());
     connect(List1, &QAbstractItemView::doubleClicked, this, &Doom::List1_DblClick);
+    connect(List1, &MessageView::copyRequested, this, &Doom::List1_DblClick);
 
     Label2 = new QLabel(CountCaptionAtCreation, this);
     const QRect labelRect = toPixels(Label2Rect);
@@ -195,6 +202,11 @@ void Doom::buildControls()
     }
     setTabOrder(previous, Text2);
     Text1->setFocus();
+
+    controlnames::name({this, Text1, Text2, List1, Command2, Huka});
+    controlnames::showFold(Command2, Huka, Command2->text() != UnfoldedCaption);
+    contrast::readableWhenDisabled(Command1);
+    announcer_ = new ArrivalAnnouncer(this);
 }
 
 void Doom::Form_Load()
@@ -236,6 +248,7 @@ void Doom::Form_Resize()
             break;
         case Dock::Step::Fold:
             Command2->setText(step->folded ? FoldedCaption : UnfoldedCaption);
+            controlnames::showFold(Command2, Huka, step->folded);
             break;
         case Dock::Step::ListHeight:
             List1->resize(List1->width(), step->pixels);
@@ -292,6 +305,11 @@ bool Doom::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == Text1 && event->type() == QEvent::MouseButtonDblClick
         && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        Text1_DblClick();
+        return true;
+    }
+    if (watched == Text1 && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->keyCombination() == QuoteKey) {
         Text1_DblClick();
         return true;
     }
@@ -438,6 +456,11 @@ void Doom::beep()
         beepHook();
 }
 
+void Doom::announceArrival(const QString &text)
+{
+    announcer_->announce(text);
+}
+
 void Doom::scrollToTop()
 {
     List1->scrollToTop();
@@ -479,6 +502,8 @@ void Doom::tellUser(const Notice &notice)
     const QString text = notice.windowText();
     toldUser << text;
     standingTold << text;
+    if (announcer_)
+        announcer_->announce(text);
     // All that stands, so that a later text does not hide an earlier one;
     // kept as the window's tooltip, so that it can be seen again.
     const QString all = standingTold.join(u'\n');

@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 
+class ArrivalAnnouncer;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -88,6 +89,7 @@ public:
     bool popUpTicked() const override;
     void popUp() override;
     void beep() override;
+    void announceArrival(const QString &text) override;
     void scrollToTop() override;
     void clearInput() override;
     void setKeepAliveTimer(bool on) override;
@@ -132,6 +134,7 @@ private:
 
     Room::Sockets sockets_{};
     std::unique_ptr<Room> room_;
+    ArrivalAnnouncer *announcer_ = nullptr;
     QPoint labelCentre_;
     // The face the count caption was last sized in, and whether its digits
     // are all of one width.

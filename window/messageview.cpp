@@ -1,5 +1,6 @@
 #include "window/messageview.h"
 
+#include "window/messageviewaccessible.h"
 #include "window/onceperframe.h"
 
 #include <QApplication>
@@ -72,6 +73,7 @@ MessageView::MessageView(QWidget *parent) : QAbstractItemView(parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollMode(ScrollPerPixel);
     measureRow();
+    messageaccess::install();
 }
 
 void MessageView::setModel(QAbstractItemModel *model)
@@ -277,6 +279,11 @@ void MessageView::changeEvent(QEvent *event)
 
 void MessageView::keyPressEvent(QKeyEvent *event)
 {
+    if (event->matches(QKeySequence::Copy)) {
+        emit copyRequested();
+        event->accept();
+        return;
+    }
     const QScopedValueRollback following(keying_, true);
     QAbstractItemView::keyPressEvent(event);
 }
@@ -290,12 +297,14 @@ void MessageView::currentChanged(const QModelIndex &current, const QModelIndex &
     setAutoScroll(follow && keying_);
     QAbstractItemView::currentChanged(current, previous);
     setAutoScroll(follow);
+    messageaccess::currentChanged(this, current);
 }
 
 void MessageView::selectionChanged(const QItemSelection &selected, const QItemSelection &deselected)
 {
     flushShift();
     QAbstractItemView::selectionChanged(selected, deselected);
+    messageaccess::selectionChanged(this, selected, deselected);
 }
 
 void MessageView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles)

@@ -24,6 +24,10 @@ public:
     QModelIndex indexAt(const QPoint &point) const override;
     void reset() override;
 
+signals:
+    // Ctrl+C: the window knows what an entry puts on the clipboard.
+    void copyRequested();
+
 protected:
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
     int horizontalOffset() const override;

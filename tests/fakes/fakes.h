@@ -101,6 +101,7 @@ public:
         if (onBeep)
             onBeep();
     }
+    void announceArrival(const QString &) override {}
     void scrollToTop() override { ++scrolls; }
     void clearInput() override { ++inputClears; }
     void setKeepAliveTimer(bool on) override { keepAlive = on; }

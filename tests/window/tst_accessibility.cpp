@@ -1,0 +1,724 @@
+#include "core/messagelist.h"
+#include "core/wire.h"
+#include "fakes/chatwindow.h"
+#include "fakes/controls.h"
+#include "fakes/quietraise.h"
+#include "files/chatlog.h"
+#include "setup/formst.h"
+#include "setup/settingsfile.h"
+#include "window/contrast.h"
+#include "window/controlnames.h"
+#include "window/doom.h"
+#include "window/messageview.h"
+#include "window/messageviewaccessible.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTest>
+
+// Without a screen reader the offscreen platform keeps assistive technology
+// off; the platform's switch turns it on for the test.
+#include <QtGui/private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// One event as assistive technology hears it.
+struct Heard
+{
+    QAccessible::Event type;
+    QObject *object;
+    int child;
+    QAccessible::Role role;
+    QString name;
+    int change = -1; // of a table model change
+    int first = -1;
+    int last = -1;
+};
+
+QList<Heard> &heard()
+{
+    static QList<Heard> events;
+    return events;
+}
+
+void listen(QAccessibleEvent *event)
+{
+    Heard h{event->type(), event->object(), event->child(), QAccessible::NoRole, {}};
+    if (QAccessibleInterface *iface = event->accessibleInterface()) {
+        h.role = iface->role();
+        h.name = iface->text(QAccessible::Name);
+    }
+    if (event->type() == QAccessible::TableModelChanged) {
+        const auto *change = static_cast<const QAccessibleTableModelChangeEvent *>(event);
+        h.change = change->modelChangeType();
+        h.first = change->firstRow();
+        h.last = change->lastRow();
+    }
+    heard() << h;
+}
+
+// What was heard of one object, of the given kinds, as "kind child" lines.
+QStringList heardOf(const QObject *object, const QList<QAccessible::Event> &kinds)
+{
+    QStringList lines;
+    for (const Heard &h : std::as_const(heard())) {
+        if (h.object == object && kinds.contains(h.type))
+            lines << u"%1 %2"_s.arg(QString::fromLatin1(QMetaEnum::fromType<QAccessible::Event>().valueToKey(h.type)))
+                         .arg(h.child);
+    }
+    return lines;
+}
+
+// Notifications as heard: "NameChanged text", "ObjectShow text".
+QStringList notifications()
+{
+    QStringList lines;
+    for (const Heard &h : std::as_const(heard())) {
+        if (h.role == QAccessible::Notification)
+            lines << QString::fromLatin1(QMetaEnum::fromType<QAccessible::Event>().valueToKey(h.type)) + u' '
+                    + h.name;
+    }
+    return lines;
+}
+
+// What the setup dialog is told of the machine's own address.
+const QString OwnAddress = u"192.0.2.7"_s;
+
+// The phrase buttons, in order.
+QList<QPushButton *> phrases(const Doom &doom)
+{
+    QList<QPushButton *> buttons;
+    for (int i = 0; QPushButton *button = Huka(doom, i); ++i)
+        buttons << button;
+    return buttons;
+}
+
+QAccessibleInterface *accessible(QObject *object)
+{
+    return QAccessible::queryAccessibleInterface(object);
+}
+
+// A message list in a window, beside a line edit that can take the focus.
+struct ListRig
+{
+    MessageList list;
+    QItemSelectionModel selection{&list};
+    QWidget window;
+    MessageView *view = new MessageView;
+    QLineEdit *other = new QLineEdit;
+
+    // `newestFirst` on top of each other, in a view four and a half rows high.
+    explicit ListRig(const QStringList &newestFirst)
+    {
+        for (qsizetype i = newestFirst.size() - 1; i >= 0; --i)
+            list.insertTop(newestFirst.at(i));
+        view->setModel(&list);
+        view->setSelectionModel(&selection);
+        view->setParent(&window);
+        other->setParent(&window);
+        view->setGeometry(0, 0, 240, 2 * view->frameWidth() + 4 * view->rowHeight() + view->rowHeight() / 2);
+        other->setGeometry(0, view->height(), 240, other->sizeHint().height());
+        window.resize(240, view->height() + other->height());
+    }
+
+    bool show()
+    {
+        window.show();
+        window.activateWindow();
+        return QTest::qWaitForWindowActive(&window);
+    }
+
+    QAccessibleInterface *iface() const { return accessible(view); }
+    QModelIndex row(int r) const { return list.index(r); }
+};
+
+QStringList entries(int n)
+{
+    QStringList newestFirst;
+    for (int i = n - 1; i >= 0; --i)
+        newestFirst << u"花子>entry %1"_s.arg(i);
+    return newestFirst;
+}
+
+// The largest contrast against `against` of the pixels in `area`.
+qreal strongest(const QImage &image, const QRect &area, const QColor &against)
+{
+    qreal best = 1.0;
+    const QRect inside = area.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            best = qMax(best, contrast::ratio(image.pixelColor(x, y), against));
+    return best;
+}
+
+QPalette darkPalette()
+{
+    // Built from two colours, as a high-contrast theme may be: its mid
+    // tones all come out black.
+    QPalette palette(Qt::white, Qt::black);
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x40, 0x40, 0x40));
+    return palette;
+}
+
+// The setup dialog in a program folder of its own.
+struct SetupRig
+{
+    explicit SetupRig(std::optional<Settings> settings = std::nullopt)
+    {
+        if (settings)
+            settingsfile::write(folder.path(), *settings);
+        dialog = std::make_unique<formST>(state, folder.path(), [] { return OwnAddress; }, [] { return nullptr; });
+    }
+
+    QTemporaryDir folder;
+    RoomState state;
+    std::unique_ptr<formST> dialog;
+};
+
+// Every interface under `root` that stands for a control, with the path to it.
+void controlsUnder(QAccessibleInterface *root, const QString &path, QList<QPair<QString, QAccessibleInterface *>> &out)
+{
+    static const QList<QAccessible::Role> controls{
+        QAccessible::PushButton, QAccessible::CheckBox, QAccessible::RadioButton, QAccessible::EditableText,
+        QAccessible::List,       QAccessible::ListItem, QAccessible::StaticText,  QAccessible::Grouping,
+    };
+    for (int i = 0; i < root->childCount(); ++i) {
+        QAccessibleInterface *child = root->child(i);
+        if (!child)
+            continue;
+        const QString at = path + u'/' + QString::number(i);
+        if (controls.contains(child->role()))
+            out << qMakePair(at, child);
+        controlsUnder(child, at, out);
+    }
+}
+
+} // namespace
+
+class tst_Accessibility : public QObject
+{
+    Q_OBJECT
+    const QuietRaise quietRaise_;
+
+private slots:
+    void initTestCase()
+    {
+        QPlatformAccessibility *platform = QGuiApplicationPrivate::platformIntegration()->accessibility();
+        QVERIFY(platform);
+        platform->setActive(true);
+        QAccessible::installUpdateHandler(listen);
+        QVERIFY(QAccessible::isActive());
+    }
+
+    void init() { heard().clear(); }
+
+    void cleanup() { QApplication::setPalette(QApplication::style()->standardPalette()); }
+
+    // The list ---------------------------------------------------------------
+
+    void listReadsAsList()
+    {
+        QStringList newestFirst = entries(8);
+        newestFirst.prepend(u"太郎>一行目\n二行目"_s);
+        ListRig rig(newestFirst);
+        QVERIFY(rig.show());
+        QAccessibleInterface *list = rig.iface();
+        QVERIFY(list);
+        QCOMPARE(list->role(), QAccessible::List);
+        QAccessibleTableInterface *table = list->tableInterface();
+        QVERIFY(table);
+        QCOMPARE(table->columnCount(), 1);
+        QCOMPARE(table->rowCount(), 9);
+        QCOMPARE(list->childCount(), 9);
+        const int scale = qRound(rig.window.windowHandle()->devicePixelRatio());
+        QCOMPARE(list->rect().size(), rig.view->size() * scale);
+
+        QCOMPARE(list->child(0)->text(QAccessible::Name), u"太郎>一行目 二行目"_s);
+        for (int row = 0; row < 9; ++row) {
+            QAccessibleInterface *entry = list->child(row);
+            QVERIFY(entry);
+            QCOMPARE(entry->role(), QAccessible::ListItem);
+            if (row > 0)
+                QCOMPARE(entry->text(QAccessible::Name), newestFirst.at(row));
+            QCOMPARE(list->indexOfChild(entry), row);
+            QCOMPARE(table->cellAt(row, 0), entry);
+            QCOMPARE(entry->parent(), list);
+            // In the screen's pixels: at a scale of 2 each side is twice the toolkit's.
+            const QRect shown = rig.view->visualRect(rig.row(row));
+            const QRect global(rig.view->viewport()->mapToGlobal(shown.topLeft()), shown.size());
+            QCOMPARE(entry->rect(), QRect(global.topLeft() * scale, global.size() * scale));
+        }
+        QCOMPARE(list->childAt(list->child(2)->rect().center().x(), list->child(2)->rect().center().y()),
+                 list->child(2));
+        QVERIFY(!list->child(9));
+    }
+
+    void entryStates_data()
+    {
+        QTest::addColumn<bool>("listFocused");
+        QTest::addColumn<int>("asked");
+        QTest::addColumn<bool>("selected");
+        QTest::addColumn<bool>("focused");
+        QTest::addColumn<bool>("offscreen");
+
+        // Row 1 is current and selected.
+        QTest::newRow("the chosen entry of the focused list is selected and focused")
+            << true << 1 << true << true << false;
+        QTest::newRow("the chosen entry of a list without the focus is selected alone")
+            << false << 1 << true << false << false;
+        QTest::newRow("an entry not chosen is only selectable") << true << 0 << false << false << false;
+        QTest::newRow("an entry below the rows in view is offscreen") << true << 7 << false << false << true;
+    }
+
+    void entryStates()
+    {
+        QFETCH(bool, listFocused);
+        QFETCH(int, asked);
+        ListRig rig(entries(8));
+        QVERIFY(rig.show());
+        rig.selection.setCurrentIndex(rig.row(1), QItemSelectionModel::ClearAndSelect);
+        QWidget *focus = listFocused ? static_cast<QWidget *>(rig.view) : rig.other;
+        focus->setFocus();
+        QTRY_VERIFY(focus->hasFocus());
+
+        const QAccessible::State state = rig.iface()->child(asked)->state();
+        QVERIFY(state.selectable);
+        QVERIFY(state.focusable);
+        QFETCH(bool, selected);
+        QCOMPARE(bool(state.selected), selected);
+        QFETCH(bool, focused);
+        QCOMPARE(bool(state.focused), focused);
+        QFETCH(bool, offscreen);
+        QCOMPARE(bool(state.offscreen), offscreen);
+        QCOMPARE(rig.iface()->tableInterface()->isRowSelected(asked), bool(state.selected));
+        QCOMPARE(rig.iface()->focusChild() == rig.iface()->child(asked), focused);
+    }
+
+    void entriesFollowTheirEntry()
+    {
+        ListRig rig(entries(3));
+        QAccessibleInterface *list = rig.iface();
+        QAccessibleInterface *newest = list->child(0);
+        const QAccessible::Id id = QAccessible::uniqueId(newest);
+
+        rig.list.insertTop(u"次郎>new"_s);
+        QCOMPARE(list->child(1), newest);
+        QCOMPARE(QAccessible::uniqueId(list->child(1)), id);
+        QCOMPARE(newest->text(QAccessible::Name), u"花子>entry 2"_s);
+        QCOMPARE(list->child(0)->text(QAccessible::Name), u"次郎>new"_s);
+
+        rig.list.removeTop();
+        QCOMPARE(list->child(0), newest);
+        QCOMPARE(list->childCount(), 3);
+
+        rig.list.clear();
+        QCOMPARE(list->childCount(), 0);
+        QVERIFY(!QAccessible::accessibleInterface(id));
+    }
+
+    void modelChanges_data()
+    {
+        QTest::addColumn<int>("action");
+        QTest::addColumn<int>("change");
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("last");
+
+        QTest::newRow("an entry on top is an insert of row 0")
+            << 0 << int(QAccessibleTableModelChangeEvent::RowsInserted) << 0 << 0;
+        QTest::newRow("the top entry going is a removal of row 0")
+            << 1 << int(QAccessibleTableModelChangeEvent::RowsRemoved) << 0 << 0;
+        QTest::newRow("a batch of three is one insert of rows 0 to 2")
+            << 2 << int(QAccessibleTableModelChangeEvent::RowsInserted) << 0 << 2;
+        QTest::newRow("a clear is a reset") << 3 << int(QAccessibleTableModelChangeEvent::ModelReset) << -1 << -1;
+    }
+
+    void modelChanges()
+    {
+        QFETCH(int, action);
+        ListRig rig(entries(3));
+        QVERIFY(rig.show());
+        heard().clear();
+        switch (action) {
+        case 0:
+            rig.list.insertTop(u"次郎>new"_s);
+            break;
+        case 1:
+            rig.list.removeTop();
+            break;
+        case 2: {
+            const MessageList::Batch batch(rig.list);
+            for (int i = 0; i < 3; ++i)
+                rig.list.insertTop(u"restored"_s);
+            break;
+        }
+        case 3:
+            rig.list.clear();
+            break;
+        }
+        QList<Heard> changes;
+        for (const Heard &h : std::as_const(heard()))
+            if (h.type == QAccessible::TableModelChanged && h.object == rig.view)
+                changes << h;
+        QCOMPARE(changes.size(), 1);
+        QTEST(changes.first().change, "change");
+        QTEST(changes.first().first, "first");
+        QTEST(changes.first().last, "last");
+    }
+
+    void arrowKeysTell()
+    {
+        ListRig rig(entries(8));
+        QVERIFY(rig.show());
+        rig.view->setFocus();
+        QTRY_VERIFY(rig.view->hasFocus());
+        rig.selection.setCurrentIndex(rig.row(0), QItemSelectionModel::ClearAndSelect);
+        const QList<QAccessible::Event> kinds{QAccessible::Focus, QAccessible::SelectionAdd,
+                                              QAccessible::SelectionRemove};
+        heard().clear();
+
+        QTest::keyClick(rig.view, Qt::Key_Down);
+        QCOMPARE(heardOf(rig.view, kinds),
+                 QStringList({u"SelectionAdd 1"_s, u"SelectionRemove 0"_s, u"Focus 1"_s}));
+        QVERIFY(rig.iface()->child(1)->state().focused);
+
+        // Down to the last row, out of the rows that were in view.
+        heard().clear();
+        QTest::keyClick(rig.view, Qt::Key_End);
+        QCOMPARE(heardOf(rig.view, kinds),
+                 QStringList({u"SelectionAdd 7"_s, u"SelectionRemove 1"_s, u"Focus 7"_s}));
+        QVERIFY(!rig.iface()->child(7)->state().offscreen);
+
+        // Moved without the focus, the current entry is no focus event.
+        rig.other->setFocus();
+        QTRY_VERIFY(rig.other->hasFocus());
+        heard().clear();
+        rig.selection.setCurrentIndex(rig.row(2), QItemSelectionModel::ClearAndSelect);
+        QCOMPARE(heardOf(rig.view, kinds), QStringList({u"SelectionAdd 2"_s, u"SelectionRemove 7"_s}));
+    }
+
+    // Arrivals ---------------------------------------------------------------
+
+    void arrivals_data()
+    {
+        QTest::addColumn<int>("how");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("told");
+
+        const auto told = [](const QString &text) {
+            return QStringList({u"NameChanged "_s + text, u"ObjectShow "_s + text});
+        };
+        const QString hello = u"花子>こんにちは"_s;
+        QTest::newRow("a chat line from the network is announced") << 0 << hello << told(hello);
+        QTest::newRow("a line with a line break is read on one line")
+            << 0 << u"花子>一行目\r\n二行目"_s << told(u"花子>一行目 二行目"_s);
+        QTest::newRow("the own line is not announced") << 1 << u"hi"_s << QStringList();
+        QTest::newRow("the restore is not announced") << 2 << hello << QStringList();
+        const QString notice = Notice::logNotWhole().windowText();
+        QTest::newRow("a notice of the window is announced on one line")
+            << 3 << notice << told(messageaccess::oneLine(notice));
+    }
+
+    void arrivals()
+    {
+        QFETCH(int, how);
+        QFETCH(QString, text);
+        ChatWindow rig(0);
+        if (how == 2)
+            ChatLog(rig.path).save(1, [&text](qsizetype) { return text; });
+        QVERIFY(rig.show());
+        heard().clear();
+        Doom &doom = *rig.doom;
+        switch (how) {
+        case 0:
+            doom.Starter();
+            heard().clear();
+            doom.room().SockUDP_DataArrival(datagramOf(1, text));
+            break;
+        case 1:
+            doom.Starter();
+            heard().clear();
+            Text1(doom)->setText(text);
+            doom.Command1_Click();
+            QCOMPARE(doom.room().list().at(0), u"me>hi"_s);
+            break;
+        case 2:
+            doom.Starter();
+            QCOMPARE(doom.room().list().at(0), text);
+            break;
+        case 3:
+            doom.tellUser(Notice::logNotWhole());
+            break;
+        }
+        QTEST(notifications(), "told");
+    }
+
+    // Names ------------------------------------------------------------------
+
+    void everyControlNamed_data()
+    {
+        QTest::addColumn<bool>("chat");
+        QTest::newRow("the chat window") << true;
+        QTest::newRow("the setup dialog") << false;
+    }
+
+    void everyControlNamed()
+    {
+        QFETCH(bool, chat);
+        ChatWindow chatRig(1);
+        SetupRig setupRig;
+        QWidget *window = chat ? static_cast<QWidget *>(chatRig.doom) : setupRig.dialog.get();
+        if (chat) {
+            chatRig.fill({u"花子>やあ"_s});
+            chatRig.doom->Starter();
+        }
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+
+        QList<QPair<QString, QAccessibleInterface *>> controls;
+        controlsUnder(accessible(window), QString(), controls);
+        // The walk reaches the boxes and the buttons.
+        QList<QAccessible::Role> roles;
+        for (const auto &found : std::as_const(controls))
+            roles << found.second->role();
+        QVERIFY(roles.contains(QAccessible::EditableText) && roles.contains(QAccessible::PushButton));
+        QVERIFY(roles.contains(chat ? QAccessible::ListItem : QAccessible::RadioButton));
+        for (const auto &[path, control] : std::as_const(controls)) {
+            const QString what = path + u' ' + QString::number(control->role(), 16);
+            QVERIFY2(!control->text(QAccessible::Name).trimmed().isEmpty(), qPrintable(what));
+        }
+    }
+
+    void names_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("name");
+
+        QTest::newRow("the address box is read with its caption") << u"setup Text1"_s << u"サーバのＩＰを入力"_s;
+        QTest::newRow("the name box is read with its caption") << u"setup Text2"_s << u"名前を入力"_s;
+        QTest::newRow("the input line") << u"Text1"_s << controlnames::Input;
+        QTest::newRow("the own name box") << u"Text2"_s << controlnames::NameBox;
+        QTest::newRow("the message list") << u"List1"_s << u"メッセージ一覧"_s;
+        QTest::newRow("the fold toggle without access key and arrow") << u"Command2"_s << u"付加リスト"_s;
+        QTest::newRow("a phrase button by what it adds") << u"Huka0"_s << u"（笑）を追加"_s;
+        QTest::newRow("a phrase button without brackets") << u"Huka4"_s << u"死ね＞を追加"_s;
+        QTest::newRow("the last phrase button") << u"Huka6"_s << u"殺るを追加"_s;
+    }
+
+    void names()
+    {
+        QFETCH(QString, control);
+        ChatWindow chat(1);
+        SetupRig setup;
+        QWidget *widget = nullptr;
+        if (control == u"setup Text1")
+            widget = setup.dialog->Text1;
+        else if (control == u"setup Text2")
+            widget = setup.dialog->Text2;
+        else if (control == u"Text1")
+            widget = Text1(*chat.doom);
+        else if (control == u"Text2")
+            widget = Text2(*chat.doom);
+        else if (control == u"List1")
+            widget = List1(*chat.doom);
+        else if (control == u"Command2")
+            widget = Command2(*chat.doom);
+        else
+            widget = Huka(*chat.doom, control.mid(4).toInt());
+        QTEST(accessible(widget)->text(QAccessible::Name), "name");
+    }
+
+    void windowDescribesItsKeys()
+    {
+        ChatWindow chat(0);
+        const QString description = accessible(chat.doom)->text(QAccessible::Description);
+        for (const char *key : {"F1", "F2", "F5", "F11", "F12", "Ctrl+C", "Ctrl+Shift+V"})
+            QVERIFY2(description.contains(QLatin1String(key)), key);
+    }
+
+    // Keyboard ---------------------------------------------------------------
+
+    void foldTellsItsStateAndTheTabOrderFollows()
+    {
+        ChatWindow rig(1);
+        QVERIFY(rig.activate());
+        Doom &doom = *rig.doom;
+        const auto described = [&doom] { return accessible(Command2(doom))->text(QAccessible::Description); };
+        const auto tabbed = [&doom] {
+            int reached = 0;
+            for (QPushButton *phrase : phrases(doom))
+                reached += (phrase->focusPolicy() & Qt::TabFocus) ? 1 : 0;
+            return reached;
+        };
+        QCOMPARE(described(), controlnames::FoldedDescription);
+        QCOMPARE(tabbed(), 0);
+
+        Command2(doom)->setFocus();
+        QTRY_VERIFY(Command2(doom)->hasFocus());
+        QTest::keyClick(Command2(doom), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), Text2(doom));
+
+        // Folded, the access keys still press the phrase buttons.
+        Text1(doom)->setFocus();
+        QTest::keyClick(doom.windowHandle(), Qt::Key_1, Qt::AltModifier);
+        QCOMPARE(Text1(doom)->text(), u" （笑）"_s);
+
+        doom.Command2_Click();
+        QCOMPARE(described(), controlnames::UnfoldedDescription);
+        QCOMPARE(tabbed(), int(phrases(doom).size()));
+        Command2(doom)->setFocus();
+        QTRY_VERIFY(Command2(doom)->hasFocus());
+        QTest::keyClick(Command2(doom), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), Huka(doom, 0));
+
+        doom.F5Reset();
+        QCOMPARE(described(), controlnames::FoldedDescription);
+        QCOMPARE(tabbed(), 0);
+    }
+
+    void setupStartsOnTheCheckedID_data()
+    {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<int>("focused");
+        QTest::newRow("the remembered ID has the focus") << 2 << 2;
+        QTest::newRow("without an ID the first one has the focus") << 9 << 0;
+    }
+
+    void setupStartsOnTheCheckedID()
+    {
+        QFETCH(int, id);
+        SetupRig rig(Settings{u"192.0.2.1"_s, qint16(id), 0, u"花子"_s});
+        rig.dialog->show();
+        rig.dialog->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(rig.dialog.get()));
+        QFETCH(int, focused);
+        QTRY_COMPARE(QApplication::focusWidget(), rig.dialog->Option1[size_t(focused)]);
+    }
+
+    void keyboardTwinsOfDoubleClicks()
+    {
+        ChatWindow rig(1);
+        QVERIFY(rig.activate());
+        Doom &doom = *rig.doom;
+        QStringList written;
+        doom.writeClipboard = [&written](const QString &text) { written << text; };
+        doom.readClipboard = [] { return std::optional<QString>(u"xyz"_s); };
+        rig.fill({u"花子>太郎>元気？"_s, u"太郎>やあ"_s});
+
+        List1(doom)->setFocus();
+        QTRY_VERIFY(List1(doom)->hasFocus());
+        doom.room().selection().setCurrentIndex(doom.room().list().index(0), QItemSelectionModel::ClearAndSelect);
+        QTest::keyClick(List1(doom), Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(written, QStringList({copyBody(u"花子>太郎>元気？"_s)}));
+
+        Text1(doom)->setText(u"abc"_s);
+        Text1(doom)->setFocus();
+        QTest::keyClick(Text1(doom), Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(Text1(doom)->text(), u"abc>xyz"_s);
+
+        SetupRig setup;
+        setup.dialog->Text1->clear();
+        QTest::keyClick(setup.dialog->Text1, Qt::Key_L, Qt::ControlModifier);
+        QCOMPARE(setup.dialog->Text1->text(), OwnAddress);
+    }
+
+    // Contrast ---------------------------------------------------------------
+
+    void contrastRatio_data()
+    {
+        QTest::addColumn<QColor>("a");
+        QTest::addColumn<QColor>("b");
+        QTest::addColumn<qreal>("ratio");
+        QTest::newRow("black on white is 21:1") << QColor(Qt::black) << QColor(Qt::white) << 21.0;
+        QTest::newRow("a colour on itself is 1:1") << QColor(0x80, 0x40, 0x20) << QColor(0x80, 0x40, 0x20) << 1.0;
+        QTest::newRow("the grey of disabled captions on a light button") << QColor(0xBE, 0xBE, 0xBE)
+                                                                       << QColor(0xF0, 0xF0, 0xF0) << 1.63;
+    }
+
+    void contrastRatio()
+    {
+        QFETCH(QColor, a);
+        QFETCH(QColor, b);
+        QFETCH(qreal, ratio);
+        QVERIFY2(qAbs(contrast::ratio(a, b) - ratio) < 0.01, qPrintable(QString::number(contrast::ratio(a, b))));
+        QVERIFY(qAbs(contrast::ratio(b, a) - ratio) < 0.01);
+        const QColor apart = contrast::apart(a, Qt::black, QColor(0xF0, 0xF0, 0xF0));
+        QVERIFY(contrast::ratio(apart, QColor(0xF0, 0xF0, 0xF0)) >= contrast::Least);
+    }
+
+    void palettes_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("the light palette") << false;
+        QTest::newRow("a dark palette of two colours") << true;
+    }
+
+    void disabledSendCaptionReadable_data() { palettes_data(); }
+
+    void disabledSendCaptionReadable()
+    {
+        QFETCH(bool, dark);
+        ChatWindow rig(1);
+        QVERIFY(rig.show());
+        if (dark) {
+            QApplication::setPalette(darkPalette());
+            QCoreApplication::processEvents();
+        }
+        QPushButton *send = Command1(*rig.doom);
+        QVERIFY(!send->isEnabled());
+        const QImage shot = send->grab().toImage();
+        QStyleOptionButton option;
+        option.initFrom(send);
+        option.text = send->text();
+        const QRect caption = send->style()->subElementRect(QStyle::SE_PushButtonContents, &option, send)
+                                  .adjusted(2, 2, -2, -2);
+        const QColor face = shot.pixelColor(caption.left(), caption.center().y());
+        const qreal seen = strongest(shot, caption, face);
+        QVERIFY2(seen >= contrast::Least, qPrintable(QString::number(seen)));
+    }
+
+    void outlinesInSight_data() { palettes_data(); }
+
+    void outlinesInSight()
+    {
+        QFETCH(bool, dark);
+        if (dark)
+            QApplication::setPalette(darkPalette());
+        SetupRig rig(Settings{u"192.0.2.1"_s, 1, 0, u"花子"_s});
+        rig.dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(rig.dialog.get()));
+        const QColor window = rig.dialog->palette().color(QPalette::Window);
+
+        // An unchecked option button's ring.
+        QRadioButton *unchecked = rig.dialog->Option1[0];
+        QVERIFY(!unchecked->isChecked());
+        QStyleOptionButton option;
+        option.initFrom(unchecked);
+        const QRect ring = unchecked->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, unchecked);
+        const qreal ringSeen = strongest(unchecked->grab().toImage(), ring, window);
+        QVERIFY2(ringSeen >= contrast::Least, qPrintable(QString::number(ringSeen)));
+
+        // The frame's left line, below its caption.
+        QGroupBox *frame = rig.dialog->Frame1;
+        const QImage shot = frame->grab().toImage();
+        const qreal lineSeen = strongest(shot, QRect(0, shot.height() - 4, 2, 2), window);
+        QVERIFY2(lineSeen >= contrast::Least, qPrintable(QString::number(lineSeen)));
+    }
+};
+
+QTEST_MAIN(tst_Accessibility)
+#include "tst_accessibility.moc"
