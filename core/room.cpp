@@ -222,7 +222,9 @@ void Room::showSilenceHint()
 
 void Room::announce(const QString &text)
 {
-    insertTop(wire::notice(clock_.currentTime(), text));
+    const QString entry = wire::notice(clock_.currentTime(), text);
+    insertTop(entry);
+    view_.announceArrival(entry);
 }
 
 void Room::ListAdd(const QString &AddMes)

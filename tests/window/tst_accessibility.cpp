@@ -426,6 +426,10 @@ private slots:
         QTest::newRow("a chat line from the network is announced") << 0 << hello << told(hello);
         QTest::newRow("a line with a line break is read on one line")
             << 0 << u"花子>一行目\r\n二行目"_s << told(u"花子>一行目 二行目"_s);
+        QTest::newRow("a participant's coming in is announced")
+            << 0 << wire::clientKeepAlive(u"花子"_s, 1) << told(u"12:34:56>花子が入室しました。"_s);
+        QTest::newRow("a participant's going is announced")
+            << 0 << wire::leaveNotice(u"花子"_s, 1) << told(u"12:34:56>花子が退室しました。"_s);
         QTest::newRow("the own line is not announced") << 1 << u"hi"_s << QStringList();
         QTest::newRow("the restore is not announced") << 2 << hello << QStringList();
         const QString notice = Notice::logNotWhole().windowText();
