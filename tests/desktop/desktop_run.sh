@@ -22,6 +22,14 @@ desktop=${4:-none}
 folded_client=792x73
 unfolded_client=792x220
 
+# skip WHY: the run cannot be made here; inside a compositor the run
+# outside is told so.
+skip() {
+    echo "SKIP: $*"
+    [ -z "${VORLET_INNER_STATUS:-}" ] || echo 77 >"$VORLET_INNER_STATUS"
+    exit 77
+}
+
 needed=(Xvfb xdotool xdpyinfo xprop xwininfo import identify xterm)
 case $desktop in
 none) ;;
@@ -38,8 +46,7 @@ kwin-wayland) needed+=(kwin_wayland Xwayland dbus-daemon) ;;
 esac
 for tool in "${needed[@]}"; do
     if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "SKIP: $tool is not installed (scripts/test installs it)"
-        exit 77
+        skip "$tool is not installed (scripts/test installs it)"
     fi
 done
 for tool in iconv od fc-list timeout; do
@@ -70,8 +77,7 @@ for candidate in 5 6 7 8 9 0 1 2 3 4; do
     [ -z "$group_lock" ] || exec {group_lock}>&-
 done
 if [ -z "$group" ]; then
-    echo "SKIP: no free port group ($(IFS=';'; echo "${why[*]}"))"
-    exit 77
+    skip "no free port group ($(IFS=';'; echo "${why[*]}"))"
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vorlet-desktop.XXXXXX")
@@ -230,6 +236,10 @@ if [ "$desktop" != none ] && [ -z "${VORLET_SCREEN:-}" ]; then
         wm_pid=
         cat "$work/inner.log" 2>/dev/null || true
         status=$(cat "$inner_status" 2>/dev/null || echo missing)
+        if [ "$status" = 77 ]; then
+            failed=0
+            exit 77
+        fi
         [ "$status" = 0 ] || fail "the run inside $desktop failed ($status): $(tail -n 20 "$work/wm.log")"
         failed=0
         exit 0
