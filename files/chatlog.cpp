@@ -1,5 +1,6 @@
 #include "files/chatlog.h"
 
+#include "files/codepage.h"
 #include "files/records.h"
 #include "files/wholefile.h"
 #include "notices/notice.h"
@@ -7,8 +8,153 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHashFunctions>
+
+#include <algorithm>
+#include <functional>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// What a copy takes from its file at a time.
+constexpr qint64 Piece = qint64(1) << 20;
+// The values of chatlog.txt that the check of chatlog.bak holds in memory
+// (8 MiB); past that, chatlog.bak counts as holding entries found nowhere
+// else. A file the list wrote has at most 32,767.
+constexpr qsizetype MostValues = qsizetype(1) << 20;
+constexpr size_t Seed = 0x766f726c6574u;
+
+quint64 hashOf(QByteArrayView value)
+{
+    return quint64(qHash(value, Seed));
+}
+
+// The list's records, oldest first, and their values.
+struct Listed
+{
+    QByteArray bytes;
+    ChatLog::Values values;
+};
+
+Listed records(qsizetype count, const ChatLog::EntryAt &at, bool withValues)
+{
+    Listed out;
+    for (qsizetype i = count - 1; i >= 0; --i) {
+        const QByteArray value = cp932::encode(ChatLog::stored(at(i)));
+        if (withValues)
+            out.values.add(value);
+        out.bytes += '"';
+        out.bytes += value;
+        out.bytes += "\"\r\n";
+    }
+    out.values.seal();
+    return out;
+}
+
+// Whether every entry of the file at `path` is in one of `in`, read in
+// bounded memory; `why` says what is not. A file that cannot be read to its
+// end as it was written holds, as far as anyone can tell, what no other does.
+bool everyEntryIn(const QString &path, std::initializer_list<const ChatLog::Values *> in, QString &why)
+{
+    FieldReader reader;
+    if (!reader.open(path)) {
+        why = u"could not be read: "_s + reader.errorString();
+        return false;
+    }
+    qsizetype read = 0;
+    qsizetype missing = 0;
+    while (!reader.atEnd()) {
+        QByteArrayView value;
+        if (!reader.readRaw(value)) {
+            why = u"a damaged record after %1 entries"_s.arg(read);
+            return false;
+        }
+        ++read;
+        if (std::none_of(in.begin(), in.end(), [&](const ChatLog::Values *v) { return v->has(value); }))
+            ++missing;
+    }
+    QStringList whys;
+    if (missing > 0)
+        whys << u"%1 entries found in no other file"_s.arg(missing);
+    if (reader.cutFields() > 0)
+        whys << u"%1 entries with text after a closing quote"_s.arg(reader.cutFields());
+    why = whys.join(u"; ");
+    return whys.isEmpty();
+}
+
+// Copies a regular file in pieces; false with the reason. `beforeCommit`
+// runs once the copy is complete, just before it replaces `to`; false from
+// it leaves `to` as it was.
+bool copyFile(const QString &from, const QString &to, InPlace inPlace, QString &reason,
+              const std::function<bool()> &beforeCommit = {})
+{
+    if (!QFileInfo(from).isFile()) {
+        reason = u"not a regular file"_s;
+        return false;
+    }
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly)) {
+        reason = source.errorString();
+        return false;
+    }
+    WholeFile target(to, inPlace);
+    if (!target.open()) {
+        reason = target.errorString();
+        return false;
+    }
+    QByteArray piece(Piece, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = source.read(piece.data(), Piece);
+        if (got < 0) {
+            reason = source.errorString();
+            target.cancel();
+            return false;
+        }
+        if (got == 0)
+            break;
+        if (!target.write(QByteArrayView(piece.constData(), got))) {
+            reason = target.errorString();
+            return false;
+        }
+    }
+    if (beforeCommit && !beforeCommit()) {
+        target.cancel();
+        reason = u"it could not be moved aside"_s;
+        return false;
+    }
+    if (target.commit())
+        return true;
+    reason = target.errorString();
+    return false;
+}
+
+} // namespace
+
+void ChatLog::Values::add(QByteArrayView value)
+{
+    hashes_.push_back(hashOf(value));
+}
+
+void ChatLog::Values::seal()
+{
+    std::sort(hashes_.begin(), hashes_.end());
+    hashes_.erase(std::unique(hashes_.begin(), hashes_.end()), hashes_.end());
+}
+
+bool ChatLog::Values::has(QByteArrayView value) const
+{
+    return std::binary_search(hashes_.begin(), hashes_.end(), hashOf(value));
+}
+
+// What the save found in the earlier chatlog.txt.
+struct ChatLog::Earlier
+{
+    bool atRisk = false; // it holds entries the list does not, or may
+    QString why;
+    Values values;        // its values, for the check of chatlog.bak
+    bool allValues = true; // values holds every one
+};
 
 ChatLog::ChatLog(QString folder) : ChatLog(std::move(folder), Limits{}) {}
 
@@ -34,6 +180,20 @@ QString ChatLog::asideName(const QDateTime &now)
     return u"chatlog-"_s + now.toString(u"yyyyMMdd-hhmmss") + u".txt"_s;
 }
 
+QString ChatLog::movedBakName(const QDateTime &now)
+{
+    return u"chatlog-"_s + now.toString(u"yyyyMMdd-hhmmss") + u".bak"_s;
+}
+
+QString ChatLog::stored(const QString &text)
+{
+    if (!text.contains(u'"'))
+        return text;
+    QString out = text;
+    out.replace(u'"', u'\uFF02');
+    return out;
+}
+
 ChatLog::Restored ChatLog::restore()
 {
     Restored restored;
@@ -41,16 +201,16 @@ ChatLog::Restored ChatLog::restore()
     FieldReader reader;
     if (!reader.open(file)) {
         // One that is there but could not be read would be lost at the next save.
-        if (QFileInfo::exists(file)) {
+        if (QFileInfo::exists(file) || QFileInfo(file).isSymLink()) {
             restored.whole = false;
-            restored.whyNot = u"could not be read"_s;
-            Notice::logUnreadable(file, bakPath()).log();
+            restored.whyNot = u"could not be read: "_s + reader.errorString();
+            Notice::logUnreadable(file, reader.errorString(), bakPath()).log();
         }
-        earlierFileAtRisk_ = !restored.whole;
         return restored;
     }
 
-    // The newest entries that fit, as the list itself would keep them. Each
+    // The newest entries that fit, as the list itself would keep them, taken
+    // while the file is read: never more of it in memory than that. Each
     // entry is moved, never copied: a copy costs a shared count taken and
     // dropped per entry, a cache miss each on a long file.
     QStringList &kept = restored.entries;
@@ -76,6 +236,7 @@ ChatLog::Restored ChatLog::restore()
             kept.removeFirst();
         }
     }
+    const qsizetype cut = reader.cutFields();
     reader.close();
     const qsizetype dropped = restored.read - restored.entries.size();
 
@@ -84,6 +245,10 @@ ChatLog::Restored ChatLog::restore()
     if (damaged) {
         why << u"a damaged record after %1 entries"_s.arg(restored.read);
         Notice::logDamaged(file, restored.read, keptAs).log();
+    }
+    if (cut > 0) {
+        why << u"%1 entries with text after a closing quote"_s.arg(cut);
+        Notice::logQuoteCut(file, cut, keptAs).log();
     }
     if (lossy > 0) {
         why << u"%1 entries with bytes that are not code page 932"_s.arg(lossy);
@@ -95,27 +260,30 @@ ChatLog::Restored ChatLog::restore()
     }
     restored.whole = why.isEmpty();
     restored.whyNot = why.join(u"; ");
-    earlierFileAtRisk_ = !restored.whole;
     return restored;
 }
 
 ChatLog::Saved ChatLog::save(qsizetype count, const EntryAt &at, const QDateTime &now)
 {
     Saved saved;
-    // The list holds only part of the earlier file, so the file is kept aside
-    // before the first save replaces it.
-    if (!earlierFileAtRisk_ || copyEarlierFileAside()) {
-        if (earlierFileAtRisk_)
-            saved.earlierAt = bakPath();
-        earlierFileAtRisk_ = false;
-        if (writeList(path(), count, at)) {
+    // The new file is begun first; it replaces chatlog.txt only at the end.
+    WholeFile target(path(), InPlace::Allowed);
+    target.open();
+    const Listed list = records(count, at, true);
+    // Whatever the list no longer holds of the earlier file, for whatever
+    // reason, is kept before the file is replaced.
+    const Earlier earlier = lookAtEarlierFile(list.values);
+    if (!earlier.atRisk || keepEarlierFile(earlier, list.values, now, saved)) {
+        if (target.commit(list.bytes)) {
             saved.listAt = path();
             return saved;
         }
+        Notice::fileNotWritten(path(), target.errorString()).log();
     }
+    target.cancel();
     // chatlog.txt may not be replaced, or could not be: the list goes beside it.
-    const QString aside = freshAsidePath(now);
-    if (writeList(aside, count, at)) {
+    const QString aside = freshPath(asideName(now));
+    if (writeBytes(aside, list.bytes)) {
         Notice::listSavedAside(aside, path()).log();
         saved.listAt = aside;
     } else {
@@ -130,56 +298,118 @@ bool ChatLog::exportList(QDate date, qsizetype count, const EntryAt &at)
         Notice::noExportDate().log();
         return false;
     }
-    return writeList(QDir(folder_).filePath(exportName(date)), count, at);
+    return writeBytes(QDir(folder_).filePath(exportName(date)), records(count, at, false).bytes);
+}
+
+ChatLog::Earlier ChatLog::lookAtEarlierFile(const Values &listed) const
+{
+    Earlier earlier;
+    const QString file = path();
+    const QFileInfo info(file);
+    if (!info.exists() && !info.isSymLink())
+        return earlier;
+    FieldReader reader;
+    if (!reader.open(file)) {
+        earlier.atRisk = true;
+        earlier.why = u"could not be read: "_s + reader.errorString();
+        return earlier;
+    }
+    qsizetype read = 0;
+    qsizetype missing = 0;
+    bool damaged = false;
+    while (!reader.atEnd()) {
+        QByteArrayView value;
+        if (!reader.readRaw(value)) {
+            damaged = true;
+            break;
+        }
+        ++read;
+        if (!listed.has(value))
+            ++missing;
+        if (read <= MostValues)
+            earlier.values.add(value);
+    }
+    earlier.allValues = read <= MostValues;
+    earlier.values.seal();
+    QStringList why;
+    if (damaged)
+        why << u"a damaged record after %1 entries"_s.arg(read);
+    if (reader.cutFields() > 0)
+        why << u"%1 entries with text after a closing quote"_s.arg(reader.cutFields());
+    if (missing > 0)
+        why << u"%1 of its %2 entries are not in the list"_s.arg(missing).arg(read);
+    earlier.atRisk = !why.isEmpty();
+    earlier.why = why.join(u"; ");
+    return earlier;
 }
 
 // True when the earlier file is kept, or is gone and so cannot be lost.
-bool ChatLog::copyEarlierFileAside()
+bool ChatLog::keepEarlierFile(const Earlier &earlier, const Values &listed, const QDateTime &now, Saved &saved)
 {
     const QString from = path();
-    const QString to = bakPath();
-    if (!QFileInfo::exists(from))
+    if (!QFileInfo::exists(from) && !QFileInfo(from).isSymLink())
         return true;
+    QString to = bakPath();
+    const QFileInfo bak(to);
     QString reason;
-    QFile source(from);
-    if (source.open(QIODevice::ReadOnly)) {
-        const QByteArray bytes = source.readAll();
-        if (source.error() != QFileDevice::NoError)
-            reason = source.errorString();
-        source.close();
-        if (reason.isEmpty())
-            writeWholeFile(to, bytes, InPlace::Allowed, &reason);
-    } else {
-        reason = source.errorString();
+    QString moved; // where chatlog.bak goes first, when it holds what no other file does
+    QString why;
+    if (bak.exists() && !bak.isFile()) {
+        reason = u"it is not a regular file"_s;
+    } else if (bak.exists()) {
+        const Values none;
+        if (!everyEntryIn(to, {&listed, earlier.allValues ? &earlier.values : &none}, why))
+            moved = freshPath(movedBakName(now));
     }
+    bool stuck = false;
+    // Moved only once its replacement is complete: a copy that fails moves nothing.
+    const auto moveBak = [&] {
+        if (moved.isEmpty())
+            return true;
+        if (QFile::rename(to, moved)) {
+            Notice::bakMovedAside(to, why, moved).log();
+            saved.movedAt = moved;
+            return true;
+        }
+        stuck = true;
+        return false;
+    };
+    bool kept = false;
     if (reason.isEmpty()) {
-        Notice::logKeptAside(from, to).log();
+        // Never in place over a chatlog.bak that is still to be moved.
+        kept = copyFile(from, to, moved.isEmpty() ? InPlace::Allowed : InPlace::Refused, reason, moveBak);
+        if (!kept && stuck) {
+            // chatlog.bak stays as it is; the earlier file goes beside it.
+            to = moved;
+            reason.clear();
+            kept = copyFile(from, to, InPlace::Refused, reason);
+        }
+    }
+    if (kept) {
+        Notice::logKeptAside(from, earlier.why, to).log();
+        saved.earlierAt = to;
         return true;
     }
-    Notice::logNotKeptAside(from, to, reason).log();
+    Notice::logNotKeptAside(from, earlier.why, to, reason).log();
     return false;
 }
 
 // A name no file has yet: two saves within a second get a number each.
-QString ChatLog::freshAsidePath(const QDateTime &now) const
+QString ChatLog::freshPath(const QString &name) const
 {
     const QDir folder(folder_);
-    const QString name = asideName(now);
+    const qsizetype dot = name.lastIndexOf(u'.');
     QString candidate = folder.filePath(name);
-    for (int n = 2; QFileInfo::exists(candidate); ++n)
-        candidate = folder.filePath(name.chopped(4) + u'-' + QString::number(n) + u".txt"_s);
+    for (int n = 2; QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink(); ++n)
+        candidate = folder.filePath(name.left(dot) + u'-' + QString::number(n) + name.mid(dot));
     return candidate;
 }
 
-bool ChatLog::writeList(const QString &path, qsizetype count, const EntryAt &at)
+bool ChatLog::writeBytes(const QString &path, QByteArrayView bytes)
 {
-    RecordWriter writer;
-    if (writer.open(path)) {
-        for (qsizetype i = count - 1; i >= 0; --i)
-            writer.writeText(at(i));
-    }
-    if (writer.close())
+    QString reason;
+    if (writeWholeFile(path, bytes, InPlace::Allowed, &reason))
         return true;
-    Notice::fileNotWritten(path, writer.errorString()).log();
+    Notice::fileNotWritten(path, reason).log();
     return false;
 }

@@ -3,6 +3,7 @@
 #include "files/codepage.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cstring>
 
@@ -12,6 +13,8 @@ constexpr char quote = '"';
 constexpr char comma = ',';
 constexpr char cr = '\r';
 constexpr char lf = '\n';
+// What a reader takes from its file at a time.
+constexpr qsizetype Piece = qsizetype(1) << 20;
 
 bool isLineEnd(char c)
 {
@@ -64,36 +67,75 @@ bool RecordWriter::close()
     return !failed_;
 }
 
+FieldReader::FieldReader() = default;
+FieldReader::~FieldReader() = default;
+
 bool FieldReader::open(const QString &path)
 {
     close();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        error_ = QStringLiteral("no such file");
         return false;
-    // The whole file at once: it is released before the first read.
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    }
+    if (!info.isFile()) {
+        error_ = QStringLiteral("not a regular file");
         return false;
-    openBytes(std::move(bytes));
+    }
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::ReadOnly)) {
+        error_ = file->errorString();
+        return false;
+    }
+    file_ = std::move(file);
+    open_ = true;
+    drained_ = false;
     return true;
 }
 
 void FieldReader::openBytes(QByteArray bytes)
 {
+    close();
     data_ = std::move(bytes);
-    pos_ = 0;
     open_ = true;
 }
 
-bool FieldReader::atEnd() const
+bool FieldReader::atEnd()
 {
-    return !open_ || pos_ >= data_.size();
+    if (!open_)
+        return true;
+    return pos_ >= data_.size() && !more();
+}
+
+bool FieldReader::more()
+{
+    if (drained_)
+        return false;
+    // At least as much as is in hand unread: a field that runs on through
+    // many pieces is then scanned a few times over, not once per piece.
+    const qsizetype want = qMax(Piece, data_.size() - pos_);
+    const qsizetype had = data_.size();
+    data_.resize(had + want);
+    const qint64 got = file_->read(data_.data() + had, want);
+    data_.resize(had + qMax<qint64>(got, 0));
+    if (got > 0)
+        return true;
+    if (got < 0)
+        error_ = file_->errorString();
+    drained_ = true;
+    file_.reset();
+    return false;
 }
 
 bool FieldReader::readText(QString &out)
 {
     bool replaced = false;
     return readText(out, replaced);
+}
+
+bool FieldReader::readRaw(QByteArrayView &raw)
+{
+    return nextField(raw);
 }
 
 bool FieldReader::readText(QString &out, bool &replaced)
@@ -139,52 +181,86 @@ bool FieldReader::readInt(qint16 &out)
 
 void FieldReader::close()
 {
-    data_.clear();
+    file_.reset();
+    data_ = QByteArray();
     pos_ = 0;
     open_ = false;
+    drained_ = true;
+    cutFields_ = 0;
+    error_.clear();
 }
 
 // Works on the bytes: the quote, comma, CR and LF are never the second byte
-// of a double-byte character.
+// of a double-byte character. Offsets only: more() may move the bytes.
 bool FieldReader::nextField(QByteArrayView &raw)
 {
-    const char *data = data_.constData();
-    const qsizetype size = data_.size();
-    qsizetype p = pos_;
-    while (p < size && data[p] == ' ')
-        ++p;
-    if (!open_ || p >= size) {
-        pos_ = size;
+    if (!open_)
+        return false;
+    if (file_ && pos_ >= Piece) {
+        data_.remove(0, pos_);
+        pos_ = 0;
+    }
+    // The first byte at or after `from` that `stops` holds, reading on as
+    // needed; the end of the bytes when none.
+    const auto find = [this](qsizetype from, auto stops) {
+        for (;;) {
+            while (from < data_.size() && !stops(data_.at(from)))
+                ++from;
+            if (from < data_.size() || !more())
+                return from;
+        }
+    };
+    const auto endsField = [](char c) { return c == comma || isLineEnd(c); };
+    // A read that failed part-way must not pass off what it has as a field.
+    const auto broken = [this] { return !error_.isEmpty(); };
+
+    const qsizetype p = find(pos_, [](char c) { return c != ' '; });
+    if (p >= data_.size()) {
+        pos_ = data_.size();
         return false;
     }
 
-    qsizetype stop; // the comma or line end that ends the field, or size
-    if (data[p] == quote) {
-        const qsizetype start = p + 1;
-        const char *close = static_cast<const char *>(
-            std::memchr(data + start, quote, size_t(size - start)));
-        if (!close) {
+    qsizetype start;
+    qsizetype end;
+    qsizetype stop; // the comma or line end that ends the field, or the end
+    if (data_.at(p) == quote) {
+        start = p + 1;
+        qsizetype close = start;
+        for (;;) {
+            const void *at = std::memchr(data_.constData() + close, quote, size_t(data_.size() - close));
+            if (at) {
+                close = static_cast<const char *>(at) - data_.constData();
+                break;
+            }
+            close = data_.size();
+            if (!more())
+                break;
+        }
+        if (close >= data_.size()) {
             // A damaged record: nothing after it can be trusted.
-            pos_ = size;
+            pos_ = data_.size();
             return false;
         }
-        const qsizetype closeAt = close - data;
-        raw = QByteArrayView(data + start, closeAt - start);
-        stop = closeAt + 1;
-        while (stop < size && data[stop] != comma && !isLineEnd(data[stop]))
-            ++stop;
+        end = close;
+        stop = find(close + 1, endsField);
+        if (stop > close + 1)
+            ++cutFields_;
     } else {
-        stop = p;
-        while (stop < size && data[stop] != comma && !isLineEnd(data[stop]))
-            ++stop;
-        raw = QByteArrayView(data + p, stop - p);
+        start = p;
+        stop = find(p, endsField);
+        end = stop;
+    }
+    if (stop >= data_.size() && broken()) {
+        pos_ = data_.size();
+        return false;
     }
 
-    if (stop < size) {
-        if (data[stop] == cr && stop + 1 < size && data[stop + 1] == lf)
+    if (stop < data_.size()) {
+        if (data_.at(stop) == cr && (stop + 1 < data_.size() || more()) && data_.at(stop + 1) == lf)
             ++stop;
         ++stop;
     }
+    raw = QByteArrayView(data_.constData() + start, end - start);
     pos_ = stop;
     return true;
 }

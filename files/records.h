@@ -3,8 +3,11 @@
 #include <QByteArray>
 #include <QString>
 
+class QFile;
+
 #include "files/wholefile.h"
 
+#include <memory>
 #include <optional>
 
 // Writes records: a text as "text" CR LF, an integer as its digits CR LF.
@@ -30,24 +33,47 @@ private:
 };
 
 // Reads fields back one at a time (comma or line end ends a field; a field
-// that begins with a double quote runs to the next double quote).
+// that begins with a double quote runs to the next double quote). A file is
+// read in pieces as the fields need them, so a large file costs the piece
+// and the longest field, not its size.
 class FieldReader
 {
 public:
+    FieldReader();
+    ~FieldReader();
+    FieldReader(const FieldReader &) = delete;
+    FieldReader &operator=(const FieldReader &) = delete;
+
+    // Regular files only: a FIFO or a device would block the read or never end.
     bool open(const QString &path);
     void openBytes(QByteArray bytes);
-    bool atEnd() const;
+    bool atEnd();
     bool readText(QString &out);
     // Also tells whether the text holds U+FFFD (see cp932::decode).
     bool readText(QString &out, bool &replaced);
+    // The field's bytes as they stand in the file, valid until the next read.
+    bool readRaw(QByteArrayView &raw);
     // Leaves out unchanged on failure, but still moves past the field.
     bool readInt(qint16 &out);
     void close();
 
+    // Quoted fields so far with characters between the closing quote and the
+    // end of the field: those characters were skipped, so the value is not
+    // all the file held there.
+    qsizetype cutFields() const { return cutFields_; }
+    // Why open() failed, or why the file could not be read to its end.
+    QString errorString() const { return error_; }
+
 private:
     bool nextField(QByteArrayView &raw);
+    // Reads on from the file; false when there is no more.
+    bool more();
 
+    std::unique_ptr<QFile> file_;
     QByteArray data_;
     qsizetype pos_ = 0;
     bool open_ = false;
+    bool drained_ = true; // nothing more to come from the file
+    qsizetype cutFields_ = 0;
+    QString error_;
 };

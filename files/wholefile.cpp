@@ -1,6 +1,5 @@
 #include "files/wholefile.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -31,11 +30,14 @@ WholeFile::~WholeFile()
 bool WholeFile::open()
 {
     cancel();
+    inPlace_.reset();
     error_.clear();
-    inPlace_ = false;
+    failed_ = false;
+    written_ = 0;
+    wanted_ = 0;
     file_ = std::make_unique<QSaveFile>(path_);
-    // The fallback is ours, below: QSaveFile's own would write in place from
-    // the first byte, and cancelWriting() could not take that back.
+    // The fallback is ours, below: QSaveFile's own would empty the file
+    // first, and cancelWriting() could not take that back.
     file_->setDirectWriteFallback(false);
     if (file_->open(QIODevice::WriteOnly))
         return true;
@@ -44,17 +46,53 @@ bool WholeFile::open()
     const QFileInfo target(path_);
     if (allowed_ == InPlace::Allowed && !QFileInfo(target.absolutePath()).isWritable() && target.isFile()
         && target.isWritable()) {
-        inPlace_ = true;
+        // Read and write: write alone would empty it at open.
+        auto file = std::make_unique<QFile>(path_);
+        if (!file->open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered)) {
+            error_ = file->errorString();
+            return false;
+        }
+        inPlace_ = std::move(file);
         error_.clear();
         return true;
     }
     return false;
 }
 
-bool WholeFile::commit(QByteArrayView bytes)
+bool WholeFile::write(QByteArrayView bytes)
 {
-    if (inPlace_)
-        return commitInPlace(bytes);
+    if (failed_)
+        return false;
+    wanted_ += bytes.size();
+    if (inPlace_) {
+        written_ += writeAll(*inPlace_, bytes);
+        return written_ == wanted_ || failInPlace(inPlace_->errorString());
+    }
+    if (!file_) {
+        if (error_.isEmpty())
+            error_ = QStringLiteral("the file was not opened");
+        failed_ = true;
+        return false;
+    }
+    if (writeAll(*file_, bytes) == bytes.size())
+        return true;
+    error_ = file_->errorString();
+    failed_ = true;
+    cancel();
+    return false;
+}
+
+bool WholeFile::commit()
+{
+    if (failed_)
+        return false;
+    if (inPlace_) {
+        // Cut to length only once everything is written.
+        const bool cut = inPlace_->resize(written_);
+        const QString why = inPlace_->errorString();
+        inPlace_.reset();
+        return cut || failInPlace(why);
+    }
     if (!file_) {
         if (error_.isEmpty())
             error_ = QStringLiteral("the file was not opened");
@@ -62,13 +100,10 @@ bool WholeFile::commit(QByteArrayView bytes)
     }
     // QSaveFile's commit takes a failed last flush for success and puts the
     // cut file in place: the flush is checked here first.
-    bool written = writeAll(*file_, bytes) == bytes.size();
-    if (written && !file_->flush()) {
+    if (!file_->flush()) {
         file_->flush(); // the attempt to write the rest gives the reason
-        written = false;
-    }
-    if (!written) {
         error_ = file_->errorString();
+        failed_ = true;
         cancel();
         return false;
     }
@@ -79,25 +114,20 @@ bool WholeFile::commit(QByteArrayView bytes)
     return committed;
 }
 
-bool WholeFile::commitInPlace(QByteArrayView bytes)
+bool WholeFile::failInPlace(const QString &why)
 {
-    QFile file(path_);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
-        error_ = file.errorString();
-        return false;
-    }
-    const qint64 done = writeAll(file, bytes);
-    if (done == bytes.size() && file.flush())
-        return true;
-    error_ = QStringLiteral("written in place and cut short after %1 of %2 bytes: %3")
-                 .arg(done)
-                 .arg(bytes.size())
-                 .arg(file.errorString());
+    error_ = QStringLiteral("written in place only in part, %1 of %2 bytes, the earlier bytes after them: %3")
+                 .arg(written_)
+                 .arg(wanted_)
+                 .arg(why);
+    failed_ = true;
+    inPlace_.reset();
     return false;
 }
 
 void WholeFile::cancel()
 {
+    inPlace_.reset();
     if (!file_)
         return;
     file_->cancelWriting();

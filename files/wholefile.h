@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QFile>
 #include <QSaveFile>
 #include <QString>
 
@@ -12,8 +13,10 @@ enum class InPlace { Refused, Allowed };
 
 // Writes one file whole: through a temporary file that replaces it at
 // commit(), so that the earlier file stays as it was on any failure. The
-// in-place fallback truncates the file and writes it in one go at commit();
-// a failure then leaves it cut short, and errorString() says so.
+// in-place fallback writes over the file from its start, never emptying it
+// first, and cuts it to the new length at commit(): a failure or a kill
+// part-way leaves the new bytes in front of the rest of the earlier ones,
+// and errorString() says so.
 class WholeFile
 {
 public:
@@ -24,21 +27,27 @@ public:
 
     // Makes the temporary file, or finds that the file may be written in place.
     bool open();
-    // Writes the bytes and completes the file; false with the reason when
-    // any step failed. Nothing is written before this call.
-    bool commit(QByteArrayView bytes);
-    // Leaves the earlier file as it was, and no temporary file behind.
+    // Adds bytes: to the temporary file, or over the file itself in place.
+    bool write(QByteArrayView bytes);
+    // Completes the file; false with the reason when any step failed.
+    bool commit();
+    bool commit(QByteArrayView bytes) { return write(bytes) && commit(); }
+    // Leaves the earlier file as it was (unless written in place), and no
+    // temporary file behind.
     void cancel();
 
     QString errorString() const { return error_; }
 
 private:
-    bool commitInPlace(QByteArrayView bytes);
+    bool failInPlace(const QString &why);
 
     QString path_;
     InPlace allowed_;
     std::unique_ptr<QSaveFile> file_;
-    bool inPlace_ = false;
+    std::unique_ptr<QFile> inPlace_;
+    qint64 written_ = 0;
+    qint64 wanted_ = 0;
+    bool failed_ = false;
     QString error_;
 };
 

@@ -56,9 +56,9 @@ Notice Notice::logNotWhole()
     return Notice(Kind::LogNotWhole);
 }
 
-Notice Notice::logUnreadable(const QString &file, const QString &keptAs)
+Notice Notice::logUnreadable(const QString &file, const QString &reason, const QString &keptAs)
 {
-    return Notice(Kind::LogUnreadable, file, keptAs);
+    return Notice(Kind::LogUnreadable, file, keptAs, reason);
 }
 
 Notice Notice::logDamaged(const QString &file, qint64 read, const QString &keptAs)
@@ -76,14 +76,25 @@ Notice Notice::logCut(const QString &file, qint64 kept, qint64 read, const QStri
     return Notice(Kind::LogCut, file, keptAs, {}, kept, read);
 }
 
-Notice Notice::logKeptAside(const QString &file, const QString &keptAs)
+Notice Notice::logQuoteCut(const QString &file, qint64 cut, const QString &keptAs)
 {
-    return Notice(Kind::LogKeptAside, file, keptAs);
+    return Notice(Kind::LogQuoteCut, file, keptAs, {}, cut);
 }
 
-Notice Notice::logNotKeptAside(const QString &file, const QString &keptAs, const QString &reason)
+Notice Notice::logKeptAside(const QString &file, const QString &why, const QString &keptAs)
 {
-    return Notice(Kind::LogNotKeptAside, file, keptAs, reason);
+    return Notice(Kind::LogKeptAside, file, keptAs, why);
+}
+
+Notice Notice::logNotKeptAside(const QString &file, const QString &why, const QString &keptAs,
+                               const QString &reason)
+{
+    return Notice(Kind::LogNotKeptAside, file, keptAs, why, 0, 0, PortReason::Other, reason);
+}
+
+Notice Notice::bakMovedAside(const QString &bak, const QString &why, const QString &movedTo)
+{
+    return Notice(Kind::BakMovedAside, bak, movedTo, why);
 }
 
 Notice Notice::listSavedAside(const QString &aside, const QString &file)
@@ -184,8 +195,10 @@ QString Notice::windowText() const
     case Kind::LogDamaged:
     case Kind::LogLossy:
     case Kind::LogCut:
+    case Kind::LogQuoteCut:
     case Kind::LogKeptAside:
     case Kind::LogNotKeptAside:
+    case Kind::BakMovedAside:
     case Kind::ListSavedAside:
     case Kind::ListLost:
     case Kind::NoExportDate:
@@ -237,8 +250,8 @@ QString Notice::logText() const
     case Kind::StrangerIgnored:
         return u"vorlet: ignored a datagram from %1:%2, not from the server"_s.arg(a_).arg(number_);
     case Kind::LogUnreadable:
-        return u"vorlet: could not read %1; it is kept as %2 when the list is next saved"_s.arg(native(a_),
-                                                                                                 native(b_));
+        return u"vorlet: could not read %1: %2; the list starts empty, and the file is not replaced unless it "
+               u"can first be kept as %3"_s.arg(native(a_), c_, native(b_));
     case Kind::LogDamaged:
         return kept(u"vorlet: %1 holds a damaged record after %2 entries and was read no further; "
                     u"it is kept as %3 when the list is next saved"_s);
@@ -250,11 +263,16 @@ QString Notice::logText() const
                u"the file is kept as %4 when the list is next saved"_s.arg(QString::number(number_),
                                                                            QString::number(other_), native(a_),
                                                                            native(b_));
+    case Kind::LogQuoteCut:
+        return kept(u"vorlet: %1 holds %2 entries with text after a closing quote, which the list does not show; "
+                    u"it is kept as %3 when the list is next saved"_s);
     case Kind::LogKeptAside:
-        return u"vorlet: %1 is not in the list whole; kept it as %2"_s.arg(native(a_), native(b_));
+        return u"vorlet: %1 is not in the list whole (%2); kept it as %3"_s.arg(native(a_), c_, native(b_));
     case Kind::LogNotKeptAside:
-        return u"vorlet: %1 is not in the list whole and could not be kept as %2: %3"_s.arg(native(a_), native(b_),
-                                                                                           c_);
+        return u"vorlet: %1 is not in the list whole (%2) and could not be kept as %3: %4"_s.arg(
+            native(a_), c_, native(b_), d_);
+    case Kind::BakMovedAside:
+        return u"vorlet: %1 holds what no other file does (%2); moved it to %3"_s.arg(native(a_), c_, native(b_));
     case Kind::ListSavedAside:
         return u"vorlet: the list was saved to %1; %2 is left as it was"_s.arg(native(a_), native(b_));
     case Kind::ListLost:

@@ -25,8 +25,10 @@ public:
         LogDamaged,
         LogLossy,
         LogCut,
+        LogQuoteCut,
         LogKeptAside,
         LogNotKeptAside,
+        BakMovedAside,
         ListSavedAside,
         ListLost,
         NoExportDate,
@@ -53,13 +55,18 @@ public:
     static Notice strangerIgnored(const QString &address, int port);
     // The list holds only part of chatlog.txt.
     static Notice logNotWhole();
-    // About chatlog.txt (`file`) and where it is kept (`keptAs`).
-    static Notice logUnreadable(const QString &file, const QString &keptAs);
+    // About chatlog.txt (`file`) and where it is kept (`keptAs`); `why` says
+    // what the list lacks of it, `reason` why a file could not be read or kept.
+    static Notice logUnreadable(const QString &file, const QString &reason, const QString &keptAs);
     static Notice logDamaged(const QString &file, qint64 read, const QString &keptAs);
     static Notice logLossy(const QString &file, qint64 lossy, const QString &keptAs);
     static Notice logCut(const QString &file, qint64 kept, qint64 read, const QString &keptAs);
-    static Notice logKeptAside(const QString &file, const QString &keptAs);
-    static Notice logNotKeptAside(const QString &file, const QString &keptAs, const QString &reason);
+    static Notice logQuoteCut(const QString &file, qint64 cut, const QString &keptAs);
+    static Notice logKeptAside(const QString &file, const QString &why, const QString &keptAs);
+    static Notice logNotKeptAside(const QString &file, const QString &why, const QString &keptAs,
+                                  const QString &reason);
+    // chatlog.txt's backup (`bak`) holds entries found in no other file.
+    static Notice bakMovedAside(const QString &bak, const QString &why, const QString &movedTo);
     static Notice listSavedAside(const QString &aside, const QString &file);
     static Notice listLost(const QString &folder);
     static Notice noExportDate();
@@ -85,12 +92,12 @@ public:
     friend bool operator==(const Notice &, const Notice &) = default;
 
 private:
-    // What each kind's words take: up to three texts (an address, a file,
+    // What each kind's words take: up to four texts (an address, a file,
     // the system's words), two numbers and the reason of a port.
     explicit Notice(Kind kind, QString a = {}, QString b = {}, QString c = {}, qint64 number = 0, qint64 other = 0,
-                    PortReason reason = PortReason::Other)
+                    PortReason reason = PortReason::Other, QString d = {})
         : kind_(kind), reason_(reason), number_(number), other_(other), a_(std::move(a)), b_(std::move(b)),
-          c_(std::move(c))
+          c_(std::move(c)), d_(std::move(d))
     {
     }
 
@@ -104,6 +111,7 @@ private:
     QString a_;
     QString b_;
     QString c_;
+    QString d_;
 };
 
 QDebug operator<<(QDebug debug, const Notice &notice);

@@ -11,6 +11,7 @@
 #include "setup/settingsfile.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
 #include <cstdio>
 #include <memory>
@@ -40,7 +41,9 @@ void printTold(const FakeView &view, qsizetype from)
 
 int write(const QString &folder, qsizetype count, const QString &tag)
 {
+    // A fixture: written afresh, not saved over what stood there.
     ChatLog log(folder);
+    QFile::remove(log.path());
     const bool logged = saveList(log, tag, count);
     const bool set = settingsfile::write(folder, {u"127.0.0.1"_s, 1, 3, tag});
     return logged && set ? 0 : 1;

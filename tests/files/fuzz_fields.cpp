@@ -49,12 +49,15 @@ QStringList restoreFrom(const QString &folder, bool *whole)
 }
 
 // What the restore gives, saved and restored again, comes back the same,
-// unless an entry holds a double quote (it cuts the entry) or a replaced byte
+// unless an entry holds a double quote (stored as U+FF02) or a replaced byte
 // (written as "?").
 void restoreSaveRestore(const QByteArray &bytes)
 {
     static QTemporaryDir dir;
     check(dir.isValid(), "no temporary folder");
+    // The copies a save keeps of earlier inputs would pile up.
+    for (const QString &name : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden))
+        QFile::remove(QDir(dir.path()).filePath(name));
     {
         QFile file(QDir(dir.path()).filePath(QStringLiteral("chatlog.txt")));
         check(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size(),

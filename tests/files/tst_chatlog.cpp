@@ -119,9 +119,9 @@ void TestChatLog::roundTrip_data()
 
     QTest::newRow("an entry holding commas comes back whole")
         << QStringList{u"ねこ>a, b, c"_s} << QStringList{u"ねこ>a, b, c"_s};
-    QTest::newRow("an entry holding a double quote is cut at it")
-        << QStringList{u"after"_s, u"ねこ>he said \"hi\""_s, u"before"_s}
-        << QStringList{u"before"_s, u"ねこ>he said "_s, u"after"_s};
+    QTest::newRow("a double quote comes back as the full-width quotation mark")
+        << QStringList{u"after"_s, u"ねこ>he said \"hi\" to me"_s, u"before"_s}
+        << QStringList{u"before"_s, u"ねこ>he said \uFF02hi\uFF02 to me"_s, u"after"_s};
     QTest::newRow("empty and equal neighbouring entries all stay")
         << QStringList{u"x"_s, QString(), u"x"_s} << QStringList{u"x"_s, QString(), u"x"_s};
     QTest::newRow("a notice and a chat line keep their text")
@@ -141,13 +141,16 @@ void TestChatLog::roundTrip()
     QCOMPARE(restore(log), restored);
 }
 
+// The entry of the earlier file is kept: the list no longer holds it.
 void TestChatLog::emptyListGivesEmptyFile()
 {
     QTemporaryDir dir;
     ChatLog log(dir.path());
     QVERIFY(put(log.path(), "\"old\"\r\n"_ba));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"kept it as .*chatlog\\.bak"_s));
     QVERIFY(saved(log, {}));
     QCOMPARE(contents(log.path()), QByteArray());
+    QCOMPARE(contents(bakPath(dir)), "\"old\"\r\n"_ba);
     bool whole = false;
     QCOMPARE(restore(log, &whole), QStringList());
     QVERIFY(whole);
@@ -184,10 +187,13 @@ void TestChatLog::firstSaveAfterDamagedRestoreKeepsBackup()
     ChatLog log(dir.path());
     QCOMPARE(restore(log), (QStringList{u"a"_s, u"b"_s}));
 
+    // The older backup holds what no other file does: it moves aside first.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^vorlet: .*chatlog\\.bak holds what no other file does"_s));
     QTest::ignoreMessage(QtWarningMsg,
                          QRegularExpression(u"^vorlet: .*chatlog\\.txt.*chatlog\\.bak"_s));
     QVERIFY(saved(log, {u"new"_s, u"b"_s, u"a"_s}));
     QCOMPARE(contents(bakPath(dir)), damaged);
+    QCOMPARE(contents(dir.filePath(ChatLog::movedBakName(Now))), "\"older backup\"\r\n"_ba);
     QCOMPARE(contents(log.path()), "\"a\"\r\n\"b\"\r\n\"new\"\r\n"_ba);
 
     // The backup holds the damaged file; a later save must not replace it.

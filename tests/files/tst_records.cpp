@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -76,6 +77,9 @@ private slots:
     void failedWriteKeepsEarlierFile();
     void inPlaceFallback_data();
     void inPlaceFallback();
+    void fileReadsInPiecesAsBytes_data();
+    void fileReadsInPiecesAsBytes();
+    void onlyRegularFilesOpen();
 
 private:
     QTemporaryDir dir_;
@@ -349,6 +353,7 @@ void TestRecords::inPlaceFallback_data()
     QTest::addColumn<bool>("allowed");
     QTest::addColumn<bool>("exists");
     QTest::addColumn<int>("sizeLimit"); // bytes a file may grow to; -1: no limit
+    QTest::addColumn<int>("records");
     QTest::addColumn<bool>("written");
     QTest::addColumn<QByteArray>("after"); // the file afterwards
     QTest::addColumn<QString>("error");
@@ -356,13 +361,16 @@ void TestRecords::inPlaceFallback_data()
     const QByteArray earlier = "\"earlier\"\r\n\"more\"\r\n"_ba;
     const QByteArray later = "\"later\"\r\n\"later\"\r\n\"later\"\r\n"_ba;
     QTest::newRow("a folder without temporary files: the file is written in place")
-        << true << true << -1 << true << later << QString();
-    QTest::newRow("in place, a write cut short says so")
-        << true << true << 8 << false << later.left(8) << u"written in place and cut short after 8 of 27 bytes"_s;
+        << true << true << -1 << 3 << true << later << QString();
+    QTest::newRow("in place, a shorter file is cut to its length")
+        << true << true << -1 << 1 << true << later.left(9) << QString();
+    QTest::newRow("in place, a write cut short keeps the earlier bytes after it and says so")
+        << true << true << 8 << 3 << false << later.left(8) + earlier.mid(8)
+        << u"written in place only in part, 8 of 27 bytes"_s;
     QTest::newRow("in place refused: the earlier file stays")
-        << false << true << -1 << false << earlier << u"Permission denied"_s;
+        << false << true << -1 << 3 << false << earlier << u"Permission denied"_s;
     QTest::newRow("no file to write in place: nothing is made")
-        << true << false << -1 << false << "<missing>"_ba << u"Permission denied"_s;
+        << true << false << -1 << 3 << false << "<missing>"_ba << u"Permission denied"_s;
 }
 
 void TestRecords::inPlaceFallback()
@@ -370,6 +378,7 @@ void TestRecords::inPlaceFallback()
     QFETCH(bool, allowed);
     QFETCH(bool, exists);
     QFETCH(int, sizeLimit);
+    QFETCH(int, records);
     QFETCH(bool, written);
     QFETCH(QByteArray, after);
     QFETCH(QString, error);
@@ -390,7 +399,7 @@ void TestRecords::inPlaceFallback()
         if (sizeLimit >= 0)
             limit.emplace(rlim_t(sizeLimit));
         opened = writer.open(path, allowed ? InPlace::Allowed : InPlace::Refused);
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < records; ++i)
             writer.writeText(u"later");
         closed = writer.close();
     }
@@ -403,6 +412,71 @@ void TestRecords::inPlaceFallback()
              exists ? QStringList{u"inplace.txt"_s} : QStringList());
 #else
     QSKIP("needs POSIX permissions");
+#endif
+}
+
+void TestRecords::fileReadsInPiecesAsBytes_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("fields");
+    QTest::addColumn<int>("cut");
+
+    const qsizetype piece = qsizetype(1) << 20; // what the reader takes at a time
+    const auto record = [](qsizetype length, char c) { return '"' + QByteArray(length, c) + "\"\r\n"; };
+    QTest::newRow("a field across the end of a piece")
+        << record(piece - 3, 'a') + record(10, 'b') << 2 << 0;
+    QTest::newRow("a CR at the end of a piece, its LF in the next")
+        << record(piece - 3, 'a') + record(1, 'b') << 2 << 0;
+    QTest::newRow("a field longer than three pieces")
+        << record(10, 'a') + record(3 * piece + 5, 'b') + record(10, 'c') << 3 << 0;
+    QTest::newRow("an unquoted field across the end of a piece")
+        << QByteArray(piece + 7, 'u') + "\r\n" + record(1, 'v') << 2 << 0;
+    QTest::newRow("text after a closing quote across the end of a piece")
+        << record(piece - 4, 'a').chopped(2) + "tail\r\n" + record(1, 'b') << 2 << 1;
+    QTest::newRow("a quote never closed in a long file")
+        << record(piece, 'a') + "\"" + QByteArray(2 * piece, 'n') << 2 << 0;
+}
+
+// The file is read in pieces; what comes back is what the bytes give whole.
+void TestRecords::fileReadsInPiecesAsBytes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, fields);
+    QFETCH(int, cut);
+    const QString path = dir_.filePath(u"pieces.txt"_s);
+    QVERIFY(put(path, bytes));
+    const QStringList whole = readTexts(bytes);
+    QCOMPARE(whole.size(), fields);
+
+    FieldReader reader;
+    QVERIFY(reader.open(path));
+    QStringList read;
+    while (!reader.atEnd()) {
+        QString text;
+        if (!reader.readText(text)) {
+            read << failed;
+            break;
+        }
+        read << text;
+    }
+    QCOMPARE(read, whole);
+    QCOMPARE(reader.cutFields(), cut);
+}
+
+void TestRecords::onlyRegularFilesOpen()
+{
+#ifdef Q_OS_UNIX
+    FieldReader reader;
+    QVERIFY(!reader.open(dir_.path()));
+    QCOMPARE(reader.errorString(), u"not a regular file"_s);
+    const QString fifo = dir_.filePath(u"fifo"_s);
+    QVERIFY(QProcess::execute(u"mkfifo"_s, {fifo}) == 0);
+    // Opening a FIFO for reading would wait for a writer that never comes.
+    QVERIFY(!reader.open(fifo));
+    QCOMPARE(reader.errorString(), u"not a regular file"_s);
+    QVERIFY(reader.atEnd());
+#else
+    QSKIP("needs a FIFO");
 #endif
 }
 

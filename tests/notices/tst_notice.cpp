@@ -76,15 +76,25 @@ void tst_Notice::texts_data()
         << Notice::logCut(u"/f/chatlog.txt"_s, 32767, 40000, u"/f/chatlog.bak"_s) << QString()
         << u"vorlet: the list keeps the newest 32767 of the 40000 entries of /f/chatlog.txt; the file is kept as "
            u"/f/chatlog.bak when the list is next saved"_s;
-    QTest::newRow("an unreadable log") << Notice::logUnreadable(u"/f/chatlog.txt"_s, u"/f/chatlog.bak"_s) << QString()
-                                       << u"vorlet: could not read /f/chatlog.txt; it is kept as /f/chatlog.bak when "
-                                          u"the list is next saved"_s;
-    QTest::newRow("a log kept aside") << Notice::logKeptAside(u"/f/a"_s, u"/f/b"_s) << QString()
-                                      << u"vorlet: /f/a is not in the list whole; kept it as /f/b"_s;
-    QTest::newRow("a log not kept aside") << Notice::logNotKeptAside(u"/f/a"_s, u"/f/b"_s, u"No space"_s)
-                                          << QString()
-                                          << u"vorlet: /f/a is not in the list whole and could not be kept as /f/b: "
-                                             u"No space"_s;
+    QTest::newRow("an unreadable log")
+        << Notice::logUnreadable(u"/f/chatlog.txt"_s, u"not a regular file"_s, u"/f/chatlog.bak"_s) << QString()
+        << u"vorlet: could not read /f/chatlog.txt: not a regular file; the list starts empty, and the file is not "
+           u"replaced unless it can first be kept as /f/chatlog.bak"_s;
+    QTest::newRow("a log with text after a closing quote")
+        << Notice::logQuoteCut(u"/f/chatlog.txt"_s, 2, u"/f/chatlog.bak"_s) << QString()
+        << u"vorlet: /f/chatlog.txt holds 2 entries with text after a closing quote, which the list does not show; "
+           u"it is kept as /f/chatlog.bak when the list is next saved"_s;
+    QTest::newRow("a log kept aside: a reason holding %2 stays as it is")
+        << Notice::logKeptAside(u"/f/a"_s, u"3 of its 5 entries %2"_s, u"/f/b"_s) << QString()
+        << u"vorlet: /f/a is not in the list whole (3 of its 5 entries %2); kept it as /f/b"_s;
+    QTest::newRow("a log not kept aside")
+        << Notice::logNotKeptAside(u"/f/a"_s, u"why"_s, u"/f/b"_s, u"No space"_s) << QString()
+        << u"vorlet: /f/a is not in the list whole (why) and could not be kept as /f/b: No space"_s;
+    QTest::newRow("a backup holding what no other file does")
+        << Notice::bakMovedAside(u"/f/chatlog.bak"_s, u"4 entries found in no other file"_s, u"/f/c.bak"_s)
+        << QString()
+        << u"vorlet: /f/chatlog.bak holds what no other file does (4 entries found in no other file); moved it to "
+           u"/f/c.bak"_s;
     QTest::newRow("the list saved beside the log") << Notice::listSavedAside(u"/f/x.txt"_s, u"/f/chatlog.txt"_s)
                                                    << QString()
                                                    << u"vorlet: the list was saved to /f/x.txt; /f/chatlog.txt is left as it was"_s;
