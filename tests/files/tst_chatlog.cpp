@@ -1,4 +1,5 @@
 #include "files/chatlog.h"
+#include "core/messagelist.h"
 #include "fakes/files.h"
 #include "fakes/ordinaryuser.h"
 #include "files/codepage.h"
@@ -7,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QProcess>
+#include <QSet>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -92,6 +95,8 @@ private slots:
     void lossyEntriesCountAlsoWhenDropped();
     void faultsLoseNeitherList_data();
     void faultsLoseNeitherList();
+    void noEntryLeavesEveryFile_data();
+    void noEntryLeavesEveryFile();
     void exportName_data();
     void exportName();
     void exportHoldsSameBytesAsSave();
@@ -438,6 +443,191 @@ void TestChatLog::faultsLoseNeitherList()
             QVERIFY2(saidText.contains(dir.filePath(listIn)), qPrintable(saidText));
     }
 #endif
+}
+
+namespace {
+
+// What happens to the list between the restore and the save.
+enum class During { Nothing, Lines, Flood, Clear, QuoteLine };
+
+const QByteArray Fifo = "<fifo>"_ba;
+using Files = QMap<QString, QByteArray>;
+
+// A file's entries as plain lines read them, without the record reader: one
+// a line, one quote taken off each end. Lines cut at a quote stay whole.
+QSet<QByteArray> linesOf(const QByteArray &bytes)
+{
+    QSet<QByteArray> out;
+    for (QByteArray line : bytes.split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.isEmpty())
+            continue;
+        if (line.startsWith('"'))
+            line = line.sliced(1);
+        if (line.endsWith('"'))
+            line.chop(1);
+        out.insert(line);
+    }
+    return out;
+}
+
+// The regular files of the folder, with their bytes; other kinds by name.
+QMap<QString, QByteArray> filesIn(const QString &folder)
+{
+    QMap<QString, QByteArray> out;
+    for (const QFileInfo &entry : QDir(folder).entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden
+                                                             | QDir::NoDotAndDotDot))
+        out.insert(entry.fileName(), entry.isFile() ? contents(entry.filePath()) : Fifo);
+    return out;
+}
+
+QByteArray numbered(const QString &tag, int count)
+{
+    QStringList list;
+    for (int i = count - 1; i >= 0; --i)
+        list << u"%1>line %2"_s.arg(tag).arg(i);
+    return recordsOf(list);
+}
+
+// One run: the restore into the list, what happens during it, the save.
+QStringList run(const QString &folder, During during)
+{
+    ChatLog log(folder, {MessageList::Capacity, MessageList::Budget});
+    MessageList list;
+    const Said said;
+    ChatLog::Restored restored = log.restore();
+    for (QString &entry : restored.entries)
+        list.insertTop(std::move(entry));
+    switch (during) {
+    case During::Nothing:
+        break;
+    case During::Lines:
+        for (int i = 0; i < 3; ++i)
+            list.insertTop(u"いぬ>a line of this run %1"_s.arg(i));
+        break;
+    case During::Flood:
+        for (int i = 0; i < 400; ++i)
+            list.insertTop(QString(65507, QChar(u'a' + i % 26)));
+        break;
+    case During::Clear:
+        list.clear();
+        break;
+    case During::QuoteLine:
+        list.insertTop(u"いぬ>he said \"hi\" to me"_s);
+        break;
+    }
+    log.save(list.count(), [&](qsizetype i) { return list.at(i); }, Now);
+    return Said::lines();
+}
+
+} // namespace
+
+void TestChatLog::noEntryLeavesEveryFile_data()
+{
+    QTest::addColumn<Files>("earlier");
+    QTest::addColumn<int>("during");
+    QTest::addColumn<QStringList>("after"); // the files after the first run
+    QTest::addColumn<int>("newBackups"); // made by the first run
+    QTest::addColumn<QString>("comesBack"); // an entry the second run restores
+
+    const QString txt = u"chatlog.txt"_s;
+    const QString bak = u"chatlog.bak"_s;
+    const QString moved = ChatLog::movedBakName(Now);
+    const QString aside = ChatLog::asideName(Now);
+    const QByteArray damaged = "\"t0\"\r\n\"t1\"\r\n\"never closed\r\n"_ba;
+    const auto files = [](std::initializer_list<std::pair<QString, QByteArray>> list) {
+        QMap<QString, QByteArray> out;
+        for (const auto &[name, bytes] : list)
+            out.insert(name, bytes);
+        return out;
+    };
+
+    QTest::newRow("a whole log and new lines: no copy")
+        << files({{txt, numbered(u"old"_s, 5)}}) << int(During::Lines) << QStringList{txt} << 0 << QString();
+    QTest::newRow("a flood through the budget pushes out the restored lines: kept as chatlog.bak")
+        << files({{txt, numbered(u"old"_s, 500)}}) << int(During::Flood) << QStringList{bak, txt} << 1 << QString();
+    QTest::newRow("a log at the cap loses its oldest to new lines: kept as chatlog.bak")
+        << files({{txt, numbered(u"old"_s, int(MessageList::Capacity))}}) << int(During::Lines)
+        << QStringList{bak, txt} << 1 << QString();
+    QTest::newRow("F1 or F11 clears the list: kept as chatlog.bak")
+        << files({{txt, numbered(u"old"_s, 3)}}) << int(During::Clear) << QStringList{bak, txt} << 1 << QString();
+    QTest::newRow("a chatlog.bak holding lines found nowhere else moves to a name of its own")
+        << files({{bak, numbered(u"older"_s, 40)}, {txt, damaged}}) << int(During::Lines)
+        << QStringList{moved, bak, txt} << 1 << QString();
+    QTest::newRow("a chatlog.bak whose lines are all elsewhere is replaced")
+        << files({{bak, "\"t0\"\r\n"_ba}, {txt, damaged}}) << int(During::Lines) << QStringList{bak, txt}
+        << 0 << QString();
+    QTest::newRow("a line holding double quotes comes back whole, no copy")
+        << files({{txt, numbered(u"old"_s, 2)}}) << int(During::QuoteLine) << QStringList{txt}
+        << 0 << u"いぬ>he said \uFF02hi\uFF02 to me"_s;
+    QTest::newRow("text after a closing quote, from a file written by other means: kept as chatlog.bak")
+        << files({{txt, "\"a\"\r\n\"\x82\xa2\x82\xca>he said \"hi\" to me\"\r\n\"b\"\r\n"_ba}}) << int(During::Lines)
+        << QStringList{bak, txt} << 1 << QString();
+    QTest::newRow("a FIFO is left alone, the list goes beside it")
+        << files({{txt, Fifo}}) << int(During::Lines) << QStringList{aside, txt} << 0 << QString();
+}
+
+// Two runs over the files: after each, every entry that was in the files
+// before it is in some file, and a run makes at most one new backup, none
+// when no entry would be lost. The second run restores what the first saved
+// and saves it unchanged.
+void TestChatLog::noEntryLeavesEveryFile()
+{
+    QFETCH(Files, earlier);
+    QFETCH(int, during);
+    QFETCH(QStringList, after);
+    QFETCH(int, newBackups);
+    QFETCH(QString, comesBack);
+    const qsizetype expectedBackups = newBackups;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    for (auto it = earlier.cbegin(); it != earlier.cend(); ++it) {
+        if (it.value() == Fifo) {
+#ifndef Q_OS_UNIX
+            QSKIP("needs a FIFO");
+#endif
+            QCOMPARE(QProcess::execute(u"mkfifo"_s, QStringList{dir.filePath(it.key())}), 0);
+        } else {
+            QVERIFY(put(dir.filePath(it.key()), it.value()));
+        }
+    }
+
+    for (int pass = 1; pass <= 2; ++pass) {
+        const QMap<QString, QByteArray> before = filesIn(dir.path());
+        const QStringList said = run(dir.path(), pass == 1 ? During(during) : During::Nothing);
+        const QMap<QString, QByteArray> now = filesIn(dir.path());
+        const QString context = u"run %1: %2"_s.arg(pass).arg(said.join(u'\n'));
+
+        QSet<QByteArray> kept;
+        for (const QByteArray &bytes : now)
+            kept.unite(linesOf(bytes));
+        for (const QByteArray &bytes : before) {
+            const QSet<QByteArray> lines = linesOf(bytes);
+            for (const QByteArray &line : lines)
+                QVERIFY2(kept.contains(line), qPrintable(u"lost "_s + QString::fromLatin1(line.left(40)) + u", "_s + context));
+        }
+        qsizetype made = 0;
+        for (const QString &name : now.keys())
+            made += name.endsWith(u".bak") && !before.contains(name);
+        if (pass == 1) {
+            QCOMPARE(now.keys(), after);
+            QCOMPARE(made, expectedBackups);
+        } else {
+            // What the first run saved is whole: nothing to keep.
+            QVERIFY2(made == 0, qPrintable(context));
+            QVERIFY2(!said.join(u'\n').contains(u"kept it as"_s), qPrintable(context));
+        }
+        if (pass == 1 && !comesBack.isEmpty()) {
+            ChatLog log(dir.path());
+            const ChatLog::Restored restored = log.restore();
+            QVERIFY(restored.whole);
+            QVERIFY(restored.entries.contains(comesBack));
+            // U+FF02 is FA 57 in code page 932.
+            if (comesBack.contains(u'\uFF02'))
+                QVERIFY(contents(log.path()).contains("\xFA\x57"));
+        }
+    }
 }
 
 void TestChatLog::exportName_data()
