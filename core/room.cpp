@@ -66,17 +66,16 @@ qint16 Room::serverPort() const
     return qint16(state_.ServerPortBase + portplan::pairOf(state_.ID));
 }
 
-void Room::Sender(const QString &SendMes)
+bool Room::Sender(const OutgoingText &SendMes)
 {
     // Encoded once for all the sockets that send it.
-    const OutgoingText datagram(SendMes);
-    if (!state_.isServer()) {
-        sock_[0]->SendData(datagram);
-        return;
-    }
+    if (!state_.isServer())
+        return sock_[0]->SendData(SendMes);
     // Each socket on its own: one that fails does not stop the others.
+    bool sent = false;
     for (RoomSocket *socket : sock_)
-        socket->SendData(datagram);
+        sent = socket->SendData(SendMes) || sent;
+    return sent;
 }
 
 void Room::Timer1_Timer()
@@ -279,10 +278,33 @@ void Room::Command1_Click(const QString &name, const QString &text)
     if (closed_)
         return;
     const QString line = wire::chatLine(name, text);
+    const OutgoingText datagram(line);
+    // Shown as sent only once it has left: nobody would have a line that
+    // stood in the own list alone.
+    const qsizetype size = datagram.bytes().size();
+    if (size > LargestDatagram) {
+        tellSendProblem(Notice::lineTooLong(size, size - LargestDatagram));
+        return;
+    }
+    if (!Sender(datagram)) {
+        tellSendProblem(state_.isServer() ? Notice::lineNotSentByServer() : Notice::lineNotSentByClient());
+        return;
+    }
+    tellSendProblem(std::nullopt);
     insertTop(line);
     view_.clearInput();
     refreshCount();
-    Sender(line);
+}
+
+void Room::tellSendProblem(std::optional<Notice> problem)
+{
+    if (sendProblem_)
+        view_.withdrawTold(*std::exchange(sendProblem_, std::nullopt));
+    if (!problem)
+        return;
+    problem->log();
+    view_.tellUser(*problem);
+    sendProblem_ = std::move(problem);
 }
 
 void Room::F12()

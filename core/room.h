@@ -38,8 +38,8 @@ public:
 
     // The start: the sockets' ports, the restored list, the keep-alive.
     void Starter();
-    // One text out on the sockets of this role.
-    void Sender(const QString &SendMes);
+    // One text out on the sockets of this role; false when no socket took it.
+    bool Sender(const OutgoingText &SendMes);
     // The keep-alive, once a second.
     void Timer1_Timer();
     // A datagram arrived on one of the sockets.
@@ -61,7 +61,8 @@ public:
     std::optional<QString> copySelected() const;
     void exportList();
 
-    // The send of the own chat line (name box, ">", input box).
+    // The send of the own chat line (name box, ">", input box). A line that
+    // cannot leave is not added and the input keeps it; the user is told why.
     void Command1_Click(const QString &name, const QString &text);
 
     // F12 on the server: starts or defuses the countdown.
@@ -82,6 +83,7 @@ private:
     void heardServer();
     void armSilenceTimer();
     void showSilenceHint();
+    void tellSendProblem(std::optional<Notice> problem);
 
     RoomState &state_;
     RoomView &view_;
@@ -96,4 +98,5 @@ private:
     ServerSilence silence_{clock_};
     bool silenceArmed_ = false;
     std::optional<Notice> shownHint_;
+    std::optional<Notice> sendProblem_; // why the last own line did not leave
 };

@@ -10,6 +10,9 @@
 // How the room reaches the network: a text on its way out, a datagram on
 // its way in, and one of the room's three sockets.
 
+// The largest payload one UDP datagram can carry over IPv4.
+inline constexpr qsizetype LargestDatagram = 65507;
+
 // A text on its way out: encoded to code page 932 at most once, however
 // many sockets send it.
 class OutgoingText

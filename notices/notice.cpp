@@ -117,6 +117,21 @@ Notice Notice::fileNotWritten(const QString &file, const QString &reason)
     return Notice(Kind::FileNotWritten, file, {}, reason);
 }
 
+Notice Notice::lineTooLong(qint64 bytes, qint64 over)
+{
+    return Notice(Kind::LineTooLong, {}, {}, {}, bytes, over);
+}
+
+Notice Notice::lineNotSentByClient()
+{
+    return Notice(Kind::LineNotSentByClient);
+}
+
+Notice Notice::lineNotSentByServer()
+{
+    return Notice(Kind::LineNotSentByServer);
+}
+
 Notice Notice::settingsNotSaved(const QString &file, const QString &reason)
 {
     return Notice(Kind::SettingsNotSaved, file, {}, reason);
@@ -182,6 +197,13 @@ QString Notice::windowText() const
                u"アドレスを確かめてください。"_s.arg(a_, QString::number(number_));
     case Kind::LogNotWhole:
         return u"chatlog.txt の記録を全部は表示できませんでした。元のファイルは終了時に chatlog.bak として残します。"_s;
+    case Kind::LineTooLong:
+        return u"発言が長すぎて送れません。１回に送れるのは 65507 バイトまでで、%1 バイト超えています。"
+               u"入力欄の文はそのまま残っています。"_s.arg(other_);
+    case Kind::LineNotSentByClient:
+        return u"発言をサーバへ送れませんでした。入力欄の文はそのまま残っています。"_s;
+    case Kind::LineNotSentByServer:
+        return u"発言をどのソケットからも送れませんでした。入力欄の文はそのまま残っています。"_s;
     case Kind::SettingsNotSaved:
         return u"設定を iplist.txt に保存できませんでした。次回の起動では今回の選択が表示されません。"_s;
     case Kind::ChooseID:
@@ -281,6 +303,14 @@ QString Notice::logText() const
         return u"vorlet: no export of the list: the date is not valid"_s;
     case Kind::FileNotWritten:
         return u"vorlet: could not write %1: %2"_s.arg(native(a_), c_);
+    case Kind::LineTooLong:
+        return u"vorlet: the line was not sent: its datagram would be %1 bytes, %2 more than the 65507 one can "
+               u"carry; it stays in the input box"_s.arg(number_).arg(other_);
+    case Kind::LineNotSentByClient:
+        return u"vorlet: the line was not sent: the send to the server failed; it stays in the input box"_s;
+    case Kind::LineNotSentByServer:
+        return u"vorlet: the line was not sent: the send failed on every socket of the server; it stays in the "
+               u"input box"_s;
     case Kind::SettingsNotSaved:
         return u"vorlet: the choices were not saved to %1: %2"_s.arg(a_, c_);
     case Kind::UsageError:

@@ -33,6 +33,9 @@ public:
         ListLost,
         NoExportDate,
         FileNotWritten,
+        LineTooLong,
+        LineNotSentByClient,
+        LineNotSentByServer,
         SettingsNotSaved,
         ChooseID,
         MisreadName,
@@ -71,6 +74,12 @@ public:
     static Notice listLost(const QString &folder);
     static Notice noExportDate();
     static Notice fileNotWritten(const QString &file, const QString &reason);
+    // The own line did not leave: its datagram's size and how far past the
+    // largest it is; or the client's socket, or every socket of the server,
+    // failed to send it.
+    static Notice lineTooLong(qint64 bytes, qint64 over);
+    static Notice lineNotSentByClient();
+    static Notice lineNotSentByServer();
     static Notice settingsNotSaved(const QString &file, const QString &reason);
     static Notice chooseID();
     static Notice misreadName();

@@ -14,8 +14,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The largest payload one UDP datagram can carry over IPv4.
-constexpr qsizetype LargestDatagram = 65507;
 // Where a server's socket sends until anyone has spoken to it.
 const QString ServerLoopback = QStringLiteral("127.0.0.1");
 // A host name that did not resolve is asked for again no sooner than this.

@@ -318,11 +318,22 @@ void tst_Faults::portTakenByAnotherProgram()
     QTRY_VERIFY(ticks >= 3);
     QCOMPARE(doom.toldUser.size(), 1);
 
+    // A client without its one port sends nothing: the line is not shown as sent.
+    const bool client = id != portplan::ServerID;
+    const Notice notSent = Notice::lineNotSentByClient();
+    if (client)
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(notSent.logText()));
     doom.room().Command1_Click(u"me"_s, u"later"_s);
     QVERIFY(closesAtOnce(doom));
     QVERIFY(!anyDialogShown());
-    QCOMPARE(doom.toldUser.size(), 1);
-    QCOMPARE(contents(logOf(chat)), "\"a\"\r\n\"me>later\"\r\n"_ba);
+    if (client) {
+        QCOMPARE(doom.toldUser.size(), 2);
+        QCOMPARE(doom.toldUser[1], notSent.windowText());
+        QCOMPARE(contents(logOf(chat)), "\"a\"\r\n"_ba);
+    } else {
+        QCOMPARE(doom.toldUser.size(), 1);
+        QCOMPARE(contents(logOf(chat)), "\"a\"\r\n\"me>later\"\r\n"_ba);
+    }
 }
 
 void tst_Faults::readOnlyFolder()

@@ -48,7 +48,6 @@ qint16 group()
 
 constexpr int LongestLine = 200;      // characters of a whole chat line
 constexpr int LongestJunk = 512;      // bytes of a random datagram
-constexpr int LargestDatagram = 65507;
 constexpr int RandomDatagrams = 20000;
 constexpr int LargestDatagrams = 1000;
 constexpr int LargestRandom = 50;

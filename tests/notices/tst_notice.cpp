@@ -104,6 +104,20 @@ void tst_Notice::texts_data()
                                              << u"vorlet: no export of the list: the date is not valid"_s;
     QTest::newRow("a file not written") << Notice::fileNotWritten(u"/f/x"_s, u"Disk full"_s) << QString()
                                         << u"vorlet: could not write /f/x: Disk full"_s;
+    QTest::newRow("a line too long, in both")
+        << Notice::lineTooLong(65510, 3)
+        << u"発言が長すぎて送れません。１回に送れるのは 65507 バイトまでで、3 バイト超えています。"
+           u"入力欄の文はそのまま残っています。"_s
+        << u"vorlet: the line was not sent: its datagram would be 65510 bytes, 3 more than the 65507 one can carry; "
+           u"it stays in the input box"_s;
+    QTest::newRow("a line a client could not send, in both")
+        << Notice::lineNotSentByClient() << u"発言をサーバへ送れませんでした。入力欄の文はそのまま残っています。"_s
+        << u"vorlet: the line was not sent: the send to the server failed; it stays in the input box"_s;
+    QTest::newRow("a line no socket of the server could send, in both")
+        << Notice::lineNotSentByServer()
+        << u"発言をどのソケットからも送れませんでした。入力欄の文はそのまま残っています。"_s
+        << u"vorlet: the line was not sent: the send failed on every socket of the server; it stays in the input "
+           u"box"_s;
     QTest::newRow("the choices not saved, in both")
         << Notice::settingsNotSaved(u"/f/iplist.txt"_s, u"Permission denied"_s)
         << u"設定を iplist.txt に保存できませんでした。次回の起動では今回の選択が表示されません。"_s

@@ -123,6 +123,8 @@ private slots:
     void closingRunsOnce();
     void nothingIsHandledAfterClosing();
     void tellUserLeavesListAndWire();
+    void unsentLineStaysInTheInput_data();
+    void unsentLineStaysInTheInput();
 };
 
 void tst_Doom::loadStep()
@@ -951,6 +953,68 @@ void tst_Doom::tellUserLeavesListAndWire()
     QCOMPARE(rig.beeps, 0);
     for (const FakeSocket &socket : rig.sockets)
         QVERIFY(socket.sent.isEmpty());
+}
+
+void tst_Doom::unsentLineStaysInTheInput_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("failing"); // bit k: SockUDP(k) fails its sends
+    QTest::addColumn<Notice>("told"); // none: the line is sent
+
+    // "me>" and the text: one byte a character, or two for a kana.
+    const QString fits = QString(LargestDatagram - 3, u'a');
+    QTest::newRow("a line of the largest datagram is sent") << 2 << fits << 0 << Notice();
+    QTest::newRow("a line past the largest datagram is kept, told by how many bytes")
+        << 2 << fits + u"a"_s << 0 << Notice::lineTooLong(LargestDatagram + 1, 1);
+    QTest::newRow("bytes count, not characters")
+        << 2 << QString(LargestDatagram / 2, u'あ') << 0 << Notice::lineTooLong(LargestDatagram + 2, 2);
+    QTest::newRow("a send failed on a client's socket is kept")
+        << 2 << u"hi"_s << 0b001 << Notice::lineNotSentByClient();
+    QTest::newRow("a send failed on every socket of the server is kept")
+        << 0 << u"hi"_s << 0b111 << Notice::lineNotSentByServer();
+    QTest::newRow("a server with one socket that sends it shows it") << 0 << u"hi"_s << 0b101 << Notice();
+}
+
+void tst_Doom::unsentLineStaysInTheInput()
+{
+    QFETCH(int, id);
+    QFETCH(QString, text);
+    QFETCH(int, failing);
+    QFETCH(Notice, told);
+
+    ChatWindow rig(static_cast<qint16>(id));
+    QVERIFY(rig.activate());
+    Doom &doom = *rig.doom;
+    doom.Starter();
+    for (int k = 0; k < 3; ++k)
+        rig.sockets[size_t(k)].failSends = (failing >> k & 1) != 0;
+    Text1(doom)->setText(text);
+    const QString line = u"me>"_s + text;
+    if (told.kind() != Notice::Kind::None)
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(told.logText()));
+    QTest::mouseClick(Command1(doom), Qt::LeftButton);
+    if (told.kind() == Notice::Kind::None) {
+        QCOMPARE(entries(doom), QStringList{line});
+        QCOMPARE(Text1(doom)->text(), QString());
+        QVERIFY(doom.toldUser.isEmpty());
+        return;
+    }
+    QCOMPARE(entries(doom), QStringList());
+    QCOMPARE(Text1(doom)->text(), text);
+    QVERIFY(Command1(doom)->isEnabled());
+    QCOMPARE(doom.toldUser, QStringList{told.windowText()});
+    QCOMPARE(doom.toolTip(), told.windowText());
+    QTRY_COMPARE(QToolTip::text(), told.windowText());
+
+    // Once the line can leave, it is shown and the notice is taken back.
+    for (FakeSocket &socket : rig.sockets)
+        socket.failSends = false;
+    Text1(doom)->setText(u"short"_s);
+    QTest::mouseClick(Command1(doom), Qt::LeftButton);
+    QCOMPARE(entries(doom), QStringList{u"me>short"_s});
+    QCOMPARE(Text1(doom)->text(), QString());
+    QCOMPARE(doom.toolTip(), QString());
 }
 
 QTEST_MAIN(tst_Doom)
