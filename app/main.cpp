@@ -1,3 +1,4 @@
+#include "folderlock.h"
 #include "icons.h"
 #include "nodisplay.h"
 #include "session.h"
@@ -9,6 +10,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QPointer>
 #include <QSessionManager>
 
@@ -80,6 +82,17 @@ int main(int argc, char *argv[])
     noDisplay.reset();
     app.setQuitOnLastWindowClosed(false);
     useJapaneseFont();
+
+    // Before anything is written: a second copy in this folder would save over the first's files.
+    const FolderLock folderLock = lockFolder(programFolder);
+    folderLock.notice.log();
+    if (folderLock.state == FolderLock::State::HeldByOther) {
+        // A box on a platform that shows nothing would wait for ever.
+        const QString platform = QGuiApplication::platformName();
+        if (platform != u"offscreen" && platform != u"minimal")
+            QMessageBox::warning(nullptr, QStringLiteral("vorlet"), folderLock.notice.windowText());
+        return 1;
+    }
 
     RoomState state;
     SystemClock clock;

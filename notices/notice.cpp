@@ -117,6 +117,16 @@ Notice Notice::fileNotWritten(const QString &file, const QString &reason)
     return Notice(Kind::FileNotWritten, file, {}, reason);
 }
 
+Notice Notice::folderInUse(const QString &folder)
+{
+    return Notice(Kind::FolderInUse, folder);
+}
+
+Notice Notice::folderNotLocked(const QString &folder, const QString &reason)
+{
+    return Notice(Kind::FolderNotLocked, folder, {}, reason);
+}
+
 Notice Notice::lineTooLong(qint64 bytes, qint64 over)
 {
     return Notice(Kind::LineTooLong, {}, {}, {}, bytes, over);
@@ -197,6 +207,10 @@ QString Notice::windowText() const
                u"アドレスを確かめてください。"_s.arg(a_, QString::number(number_));
     case Kind::LogNotWhole:
         return u"chatlog.txt の記録を全部は表示できませんでした。元のファイルは終了時に chatlog.bak として残します。"_s;
+    case Kind::FolderInUse:
+        return u"このフォルダ（%1）は、すでに起動している vorlet が使っています。同じフォルダで二つ目を起動すると、"
+               u"互いの記録を上書きしてしまいます。二つ目を起動するには、別のフォルダを指定してください"
+               u"（例：vorlet --folder ~/vorlet2）。"_s.arg(native(a_));
     case Kind::LineTooLong:
         return u"発言が長すぎて送れません。１回に送れるのは 65507 バイトまでで、%1 バイト超えています。"
                u"入力欄の文はそのまま残っています。"_s.arg(other_);
@@ -227,6 +241,7 @@ QString Notice::windowText() const
     case Kind::FileNotWritten:
     case Kind::UsageError:
     case Kind::FolderNotMade:
+    case Kind::FolderNotLocked:
         break;
     }
     return QString();
@@ -303,6 +318,12 @@ QString Notice::logText() const
         return u"vorlet: no export of the list: the date is not valid"_s;
     case Kind::FileNotWritten:
         return u"vorlet: could not write %1: %2"_s.arg(native(a_), c_);
+    case Kind::FolderInUse:
+        return u"vorlet: another copy of the program uses the folder %1; to run a second one, give it a folder of "
+               u"its own: vorlet --folder <dir>"_s.arg(native(a_));
+    case Kind::FolderNotLocked:
+        return u"vorlet: no lock could be made in %1 (%2); running without it, so a second copy started with this "
+               u"folder would not be stopped"_s.arg(native(a_), c_);
     case Kind::LineTooLong:
         return u"vorlet: the line was not sent: its datagram would be %1 bytes, %2 more than the 65507 one can "
                u"carry; it stays in the input box"_s.arg(number_).arg(other_);

@@ -41,6 +41,8 @@ public:
         MisreadName,
         UsageError,
         FolderNotMade,
+        FolderInUse,
+        FolderNotLocked,
     };
     // Why a port could not be taken.
     enum class PortReason { NotAPort, NoRightsBelow1024, NoRights, InUse, Other };
@@ -86,6 +88,10 @@ public:
     // A command line the program does not understand, as the parser says.
     static Notice usageError(const QString &text);
     static Notice folderNotMade(const QString &folder);
+    // Another copy of the program runs with this folder.
+    static Notice folderInUse(const QString &folder);
+    // No lock could be made in the folder, for `reason`.
+    static Notice folderNotLocked(const QString &folder, const QString &reason);
 
     Notice() = default;
 

@@ -1,3 +1,4 @@
+#include "app/folderlock.h"
 #include "app/icons.h"
 #include "app/signalpipe.h"
 #include "app/startup.h"
@@ -13,6 +14,11 @@
 #include <QTest>
 
 #include <csignal>
+
+#ifdef Q_OS_UNIX
+#include <sys/types.h>
+#include <signal.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -63,6 +69,9 @@ private slots:
     void folderRule();
     void programAnswersWithoutDisplay_data();
     void programAnswersWithoutDisplay();
+    void folderLock_data();
+    void folderLock();
+    void secondCopyEndsBeforeWriting();
 };
 
 void TestApp::icons_data()
@@ -260,6 +269,96 @@ void TestApp::programAnswersWithoutDisplay()
     QVERIFY2(out.isEmpty() ? stdOut.isEmpty() : stdOut.contains(out), qPrintable(stdOut));
     QCOMPARE(QString::fromLocal8Bit(program.readAllStandardError()), err);
     QCOMPARE(treeOf(home.path()), QStringList());
+}
+
+void TestApp::folderLock_data()
+{
+    QTest::addColumn<QString>("before"); // free, held, read-only
+    QTest::addColumn<int>("state");
+    QTest::addColumn<bool>("toldInUse");
+
+    QTest::newRow("a free folder is held") << u"free"_s << int(FolderLock::State::Held) << false;
+    QTest::newRow("a folder another copy holds is refused") << u"held"_s << int(FolderLock::State::HeldByOther)
+                                                             << true;
+    QTest::newRow("a folder that allows no new file runs without the lock")
+        << u"read-only"_s << int(FolderLock::State::NotMade) << false;
+}
+
+void TestApp::folderLock()
+{
+    QFETCH(QString, before);
+    QFETCH(int, state);
+    QFETCH(bool, toldInUse);
+#ifdef Q_OS_UNIX
+    if (before == u"read-only")
+        VORLET_AS_ORDINARY_USER();
+#endif
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    FolderLock other;
+    if (before == u"held")
+        other = lockFolder(folder.path());
+    if (before == u"read-only")
+        QVERIFY(QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::ExeOwner));
+
+    const FolderLock lock = lockFolder(folder.path());
+    QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QCOMPARE(int(lock.state), state);
+    QCOMPARE(bool(lock.lock), lock.state == FolderLock::State::Held);
+    if (lock.state == FolderLock::State::Held) {
+        QCOMPARE(lock.notice.kind(), Notice::Kind::None);
+        QVERIFY(QFileInfo::exists(folder.filePath(QString::fromUtf16(FolderLockName))));
+        return;
+    }
+    // Told in the window only when this copy must end; the run without a lock is said on standard error.
+    QCOMPARE(lock.notice.windowText().isEmpty(), !toldInUse);
+    QVERIFY2(lock.notice.logText().contains(folder.path()), qPrintable(lock.notice.logText()));
+    if (toldInUse)
+        QVERIFY(lock.notice.windowText().contains(u"--folder"_s));
+}
+
+// The real program: a second copy in a folder a running copy holds ends with
+// status 1 and writes nothing; once that copy is killed, its lock is taken over.
+void TestApp::secondCopyEndsBeforeWriting()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("needs signals");
+#else
+    QTemporaryDir home;
+    QTemporaryDir folder;
+    QVERIFY(home.isValid() && folder.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"HOME"_s, home.path());
+    environment.insert(u"XDG_RUNTIME_DIR"_s, home.path());
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    const QStringList arguments{u"--folder"_s, folder.path()};
+
+    QProcess first;
+    first.setProcessEnvironment(environment);
+    first.start(QStringLiteral(VORLET_PROGRAM), arguments);
+    QVERIFY2(first.waitForStarted(), qPrintable(first.errorString()));
+    const QString lockFile = folder.filePath(QString::fromUtf16(FolderLockName));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(lockFile), 20000);
+    const QStringList before = treeOf(folder.path());
+
+    QProcess second;
+    second.setProcessEnvironment(environment);
+    second.start(QStringLiteral(VORLET_PROGRAM), arguments);
+    QVERIFY2(second.waitForFinished(30000), qPrintable(second.errorString()));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 1);
+    QCOMPARE(QString::fromLocal8Bit(second.readAllStandardError()),
+             Notice::folderInUse(folder.path()).logText() + u'\n');
+    QCOMPARE(treeOf(folder.path()), before);
+
+    // A copy that crashed leaves its lock behind: the next takes it over.
+    ::kill(pid_t(first.processId()), SIGKILL);
+    QVERIFY(first.waitForFinished(10000));
+    QVERIFY(QFileInfo::exists(lockFile));
+    const FolderLock next = lockFolder(folder.path());
+    QCOMPARE(int(next.state), int(FolderLock::State::Held));
+#endif
 }
 
 QTEST_MAIN(TestApp)
