@@ -48,7 +48,9 @@ void Room::Starter()
         }
     }
     if (!restored.whole)
-        view_.tellUser(Notice::logNotWhole());
+        view_.tellUser(Notice::logNotWhole(restored.earlier));
+    if (!restored.listElsewhere.isEmpty())
+        view_.tellUser(Notice::listElsewhere(restored.listElsewhere));
     refreshCount();
     view_.setKeepAliveTimer(true);
     view_.appendCaption(QStringLiteral(" ID=") + QString::number(state_.ID) + QStringLiteral(" PortID=")

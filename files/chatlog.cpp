@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHashFunctions>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <functional>
@@ -205,7 +206,10 @@ ChatLog::Restored ChatLog::restore()
             restored.whole = false;
             restored.whyNot = u"could not be read: "_s + reader.errorString();
             Notice::logUnreadable(file, reader.errorString(), bakPath()).log();
+            // What cannot be read cannot be copied either.
+            restored.earlier = newFileAllowed() ? Notice::EarlierLog::LeftAlone : Notice::EarlierLog::NothingSaved;
         }
+        restored.listElsewhere = newerListElsewhere();
         return restored;
     }
 
@@ -260,6 +264,11 @@ ChatLog::Restored ChatLog::restore()
     }
     restored.whole = why.isEmpty();
     restored.whyNot = why.join(u"; ");
+    if (!restored.whole)
+        restored.earlier = bakCanBeMade() ? Notice::EarlierLog::KeptAsBak
+            : newFileAllowed()           ? Notice::EarlierLog::LeftAlone
+                                         : Notice::EarlierLog::NothingSaved;
+    restored.listElsewhere = newerListElsewhere();
     return restored;
 }
 
@@ -392,6 +401,40 @@ bool ChatLog::keepEarlierFile(const Earlier &earlier, const Values &listed, cons
     }
     Notice::logNotKeptAside(from, earlier.why, to, reason).log();
     return false;
+}
+
+bool ChatLog::newFileAllowed() const
+{
+    return QFileInfo(folder_).isWritable();
+}
+
+// As the save would make it: a new file, or over a chatlog.bak in place.
+bool ChatLog::bakCanBeMade() const
+{
+    const QFileInfo bak(bakPath());
+    if (bak.exists() || bak.isSymLink())
+        return bak.isFile() && (newFileAllowed() || bak.isWritable());
+    return newFileAllowed();
+}
+
+// The newest list a save put beside chatlog.txt, while it is newer than
+// chatlog.txt: what the folder's own times say is all there is to remember.
+QString ChatLog::newerListElsewhere() const
+{
+    static const QRegularExpression asideNames(u"^chatlog-\\d{8}-\\d{6}(-\\d+)?\\.txt$"_s);
+    const QDir folder(folder_);
+    QFileInfo newest;
+    for (const QFileInfo &info : folder.entryInfoList({u"chatlog-*.txt"_s}, QDir::Files)) {
+        if (asideNames.match(info.fileName()).hasMatch()
+            && (!newest.exists() || info.lastModified() > newest.lastModified()))
+            newest = info;
+    }
+    if (!newest.exists())
+        return QString();
+    const QFileInfo log(path());
+    if (log.exists() && log.lastModified() >= newest.lastModified())
+        return QString();
+    return newest.filePath();
 }
 
 // A name no file has yet: two saves within a second get a number each.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "notices/notice.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -41,6 +43,10 @@ public:
         qsizetype read = 0;  // entries read from the file, kept or not
         bool whole = true;   // the entries are the whole file, as it was written
         QString whyNot;      // what is missing or changed, when not whole
+        // What the save will do with chatlog.txt, when not whole.
+        Notice::EarlierLog earlier = Notice::EarlierLog::KeptAsBak;
+        // A list an earlier save had to put beside chatlog.txt, newer than it.
+        QString listElsewhere;
     };
 
     // Where a save put the list.
@@ -90,6 +96,9 @@ private:
     struct Earlier;
     Earlier lookAtEarlierFile(const Values &listed) const;
     bool keepEarlierFile(const Earlier &earlier, const Values &listed, const QDateTime &now, Saved &saved);
+    bool newFileAllowed() const;
+    bool bakCanBeMade() const;
+    QString newerListElsewhere() const;
     QString freshPath(const QString &name) const;
     bool writeBytes(const QString &path, QByteArrayView bytes);
 

@@ -51,9 +51,14 @@ Notice Notice::strangerIgnored(const QString &address, int port)
     return Notice(Kind::StrangerIgnored, address, {}, {}, port);
 }
 
-Notice Notice::logNotWhole()
+Notice Notice::logNotWhole(EarlierLog earlier)
 {
-    return Notice(Kind::LogNotWhole);
+    return Notice(Kind::LogNotWhole, {}, {}, {}, qint64(earlier));
+}
+
+Notice Notice::listElsewhere(const QString &file)
+{
+    return Notice(Kind::ListElsewhere, file);
 }
 
 Notice Notice::logUnreadable(const QString &file, const QString &reason, const QString &keptAs)
@@ -206,7 +211,19 @@ QString Notice::windowText() const
         return u"サーバのアドレス %1 が見つかりません（名前を引けません）。UDP ポート %2 へ送れないので、"
                u"アドレスを確かめてください。"_s.arg(a_, QString::number(number_));
     case Kind::LogNotWhole:
+        switch (EarlierLog(number_)) {
+        case EarlierLog::KeptAsBak:
+            break;
+        case EarlierLog::LeftAlone:
+            return u"chatlog.txt の記録を全部は表示できませんでした。chatlog.txt はそのまま残し、"
+                   u"今回の記録は終了時に別のファイル（chatlog-日付-時刻.txt）に保存します。"_s;
+        case EarlierLog::NothingSaved:
+            return u"chatlog.txt の記録を全部は表示できませんでした。chatlog.txt はそのまま残しますが、"
+                   u"このフォルダには新しいファイルを作れないため、今回の記録は保存されません。"_s;
+        }
         return u"chatlog.txt の記録を全部は表示できませんでした。元のファイルは終了時に chatlog.bak として残します。"_s;
+    case Kind::ListElsewhere:
+        return u"前回の記録は chatlog.txt ではなく %1 に保存されています。"_s.arg(native(a_));
     case Kind::FolderInUse:
         return u"このフォルダ（%1）は、すでに起動している vorlet が使っています。同じフォルダで二つ目を起動すると、"
                u"互いの記録を上書きしてしまいます。二つ目を起動するには、別のフォルダを指定してください"
@@ -340,6 +357,7 @@ QString Notice::logText() const
         return u"%1: cannot make the folder %2\n"_s.arg(ProgramName, a_);
     case Kind::None:
     case Kind::LogNotWhole:
+    case Kind::ListElsewhere:
     case Kind::ChooseID:
     case Kind::MisreadName:
         break;

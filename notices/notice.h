@@ -21,6 +21,7 @@ public:
         ServerNotFound,
         StrangerIgnored,
         LogNotWhole,
+        ListElsewhere,
         LogUnreadable,
         LogDamaged,
         LogLossy,
@@ -58,8 +59,16 @@ public:
                              const QString &clientPorts, int seconds);
     static Notice serverNotFound(const QString &server, int port);
     static Notice strangerIgnored(const QString &address, int port);
+    // What the save at the end does with a chatlog.txt the list holds only part of.
+    enum class EarlierLog {
+        KeptAsBak,    // kept as chatlog.bak, then replaced
+        LeftAlone,    // left as it is; the list goes to a new file beside it
+        NothingSaved, // left as it is; no new file can be made, so the list is not saved
+    };
     // The list holds only part of chatlog.txt.
-    static Notice logNotWhole();
+    static Notice logNotWhole(EarlierLog earlier = EarlierLog::KeptAsBak);
+    // An earlier run's list is in `file`, not in chatlog.txt.
+    static Notice listElsewhere(const QString &file);
     // About chatlog.txt (`file`) and where it is kept (`keptAs`); `why` says
     // what the list lacks of it, `reason` why a file could not be read or kept.
     static Notice logUnreadable(const QString &file, const QString &reason, const QString &keptAs);

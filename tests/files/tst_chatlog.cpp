@@ -97,6 +97,9 @@ private slots:
     void faultsLoseNeitherList();
     void noEntryLeavesEveryFile_data();
     void noEntryLeavesEveryFile();
+    void restoreSaysWhatTheSaveWillDo_data();
+    void restoreSaysWhatTheSaveWillDo();
+    void listElsewhereIsToldWhileNewer();
     void exportName_data();
     void exportName();
     void exportHoldsSameBytesAsSave();
@@ -628,6 +631,132 @@ void TestChatLog::noEntryLeavesEveryFile()
                 QVERIFY(contents(log.path()).contains("\xFA\x57"));
         }
     }
+}
+
+void TestChatLog::restoreSaysWhatTheSaveWillDo_data()
+{
+    QTest::addColumn<QString>("log");   // "whole", "damaged", "fifo"
+    QTest::addColumn<QString>("bak");   // "none", "file", "folder"
+    QTest::addColumn<bool>("readOnly"); // the folder allows no new file
+    QTest::addColumn<int>("earlier");   // Notice::EarlierLog, when not whole
+
+    using E = Notice::EarlierLog;
+    QTest::newRow("a damaged log in a folder that takes files: kept as chatlog.bak")
+        << u"damaged"_s << u"none"_s << false << int(E::KeptAsBak);
+    QTest::newRow("a chatlog.bak that is a folder: the log is left alone, the list goes beside it")
+        << u"damaged"_s << u"folder"_s << false << int(E::LeftAlone);
+    QTest::newRow("a FIFO cannot be copied: left alone, the list goes beside it")
+        << u"fifo"_s << u"none"_s << false << int(E::LeftAlone);
+    QTest::newRow("a folder that allows no new file: nothing is saved")
+        << u"damaged"_s << u"none"_s << true << int(E::NothingSaved);
+    QTest::newRow("a folder that allows no new file, over a chatlog.bak in place")
+        << u"damaged"_s << u"file"_s << true << int(E::KeptAsBak);
+}
+
+// What the start-up tells is what the save at the end then does.
+void TestChatLog::restoreSaysWhatTheSaveWillDo()
+{
+    QFETCH(QString, log);
+    QFETCH(QString, bak);
+    QFETCH(bool, readOnly);
+    QFETCH(int, earlier);
+#ifdef Q_OS_UNIX
+    if (readOnly)
+        VORLET_AS_ORDINARY_USER();
+#else
+    if (readOnly || log == u"fifo")
+        QSKIP("needs POSIX permissions and FIFOs");
+#endif
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    ChatLog chatLog(dir.path());
+    if (log == u"fifo")
+        QCOMPARE(QProcess::execute(u"mkfifo"_s, QStringList{chatLog.path()}), 0);
+    else
+        QVERIFY(put(chatLog.path(), "\"a\"\r\n\"never closed\r\n"_ba));
+    if (bak == u"file")
+        QVERIFY(put(bakPath(dir), "\"a\"\r\n"_ba));
+    if (bak == u"folder")
+        QVERIFY(QDir(dir.path()).mkdir(u"chatlog.bak"_s));
+    if (readOnly)
+        QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^vorlet: "_s));
+    const ChatLog::Restored restored = chatLog.restore();
+    QVERIFY(!restored.whole);
+    QCOMPARE(int(restored.earlier), earlier);
+    QVERIFY(restored.listElsewhere.isEmpty());
+
+    // The save does as told, and says so.
+    static const QMap<int, QStringList> said{
+        {int(Notice::EarlierLog::KeptAsBak), {u"kept it as"_s}},
+        {int(Notice::EarlierLog::LeftAlone), {u"could not be kept as"_s, u"the list was saved to"_s}},
+        {int(Notice::EarlierLog::NothingSaved),
+         {u"could not be kept as"_s, u"could not write"_s, u"the list of this run was lost"_s}},
+    };
+    for (const QString &words : said.value(earlier))
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(words)));
+    const ChatLog::Saved saved = save(chatLog, {u"later"_s});
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    switch (Notice::EarlierLog(earlier)) {
+    case Notice::EarlierLog::KeptAsBak:
+        QCOMPARE(saved.earlierAt, bakPath(dir));
+        QCOMPARE(saved.listAt, chatLog.path());
+        break;
+    case Notice::EarlierLog::LeftAlone:
+        QVERIFY(saved.earlierAt.isEmpty());
+        QCOMPARE(saved.listAt, dir.filePath(ChatLog::asideName(Now)));
+        break;
+    case Notice::EarlierLog::NothingSaved:
+        QVERIFY(saved.earlierAt.isEmpty());
+        QVERIFY(saved.listAt.isEmpty());
+        break;
+    }
+}
+
+// A list that went beside chatlog.txt is told at each start while it is
+// newer than chatlog.txt, and no file remembers it.
+void TestChatLog::listElsewhereIsToldWhileNewer()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    ChatLog log(dir.path());
+    const QByteArray earlier = "\"a\"\r\n\"never closed\r\n"_ba;
+    QVERIFY(put(log.path(), earlier));
+    QVERIFY(QDir(dir.path()).mkdir(u"chatlog.bak"_s));
+    // An export's name and the backups' are not lists of a run.
+    QVERIFY(put(dir.filePath(ChatLog::exportName(Now.date())), "\"x\"\r\n"_ba));
+    QVERIFY(put(dir.filePath(ChatLog::movedBakName(Now)), "\"x\"\r\n"_ba));
+    const QDateTime logTime = QDateTime::currentDateTime().addSecs(-60);
+    {
+        QFile file(log.path());
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(logTime, QFileDevice::FileModificationTime));
+    }
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^vorlet: "_s));
+    QVERIFY(log.restore().listElsewhere.isEmpty());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^vorlet: "_s));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^vorlet: "_s));
+    const QString aside = save(log, {u"later"_s}).listAt;
+    QCOMPARE(aside, dir.filePath(ChatLog::asideName(Now)));
+    const QStringList files = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+    for (int start = 1; start <= 2; ++start) {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^vorlet: "_s));
+        QCOMPARE(log.restore().listElsewhere, aside);
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), files);
+    QCOMPARE(Notice::listElsewhere(aside).windowText(),
+             u"前回の記録は chatlog.txt ではなく %1 に保存されています。"_s.arg(QDir::toNativeSeparators(aside)));
+
+    // Once chatlog.txt is newer, the list there is the one to see.
+    QVERIFY(put(log.path(), "\"a\"\r\n"_ba));
+    {
+        QFile file(log.path());
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+    }
+    QVERIFY(log.restore().listElsewhere.isEmpty());
 }
 
 void TestChatLog::exportName_data()

@@ -214,7 +214,9 @@ void tst_Faults::logThatCannotBeKeptAsideSendsTheListBesideIt()
 
     QTest::ignoreMessage(QtWarningMsg, damagedAtStart);
     p.room->Starter();
-    QCOMPARE(p.view.toldUser, QStringList{Room::LogNotWholeText});
+    // The start tells what the save will do: no chatlog.bak can be made.
+    const QString told = Notice::logNotWhole(Notice::EarlierLog::LeftAlone).windowText();
+    QCOMPARE(p.view.toldUser, QStringList{told});
     p.room->Command1_Click(u"me"_s, u"later"_s);
 
     QTest::ignoreMessage(QtWarningMsg,
@@ -227,7 +229,21 @@ void tst_Faults::logThatCannotBeKeptAsideSendsTheListBesideIt()
     QCOMPARE(p.file(u"chatlog.txt"_s), earlier);
     QCOMPARE(p.file(aside), "\"a\"\r\n\"b\"\r\n\"me>later\"\r\n"_ba);
     QCOMPARE(filesIn(p.dir.path()), (QStringList{aside, u"chatlog.bak"_s, u"chatlog.txt"_s}));
-    QCOMPARE(p.view.toldUser, QStringList{Room::LogNotWholeText});
+    QCOMPARE(p.view.toldUser, QStringList{told});
+
+    // The next start in the folder tells where that list is.
+    {
+        QFile log(p.dir.filePath(u"chatlog.txt"_s));
+        QVERIFY(log.open(QIODevice::ReadWrite));
+        QVERIFY(log.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+    }
+    FakeView view;
+    FakeClock clock;
+    RoomState state = roomState(1, 1, u"Neko"_s);
+    Room next(state, view, Room::Sockets{&p.sock[0], &p.sock[1], &p.sock[2]}, clock, p.dir.path());
+    QTest::ignoreMessage(QtWarningMsg, damagedAtStart);
+    next.Starter();
+    QCOMPARE(view.toldUser, (QStringList{told, Notice::listElsewhere(p.dir.filePath(aside)).windowText()}));
 }
 
 void tst_Faults::saveCutShortKeepsEarlierFiles_data()

@@ -63,6 +63,30 @@ void tst_Notice::texts_data()
         << Notice::logNotWhole()
         << u"chatlog.txt の記録を全部は表示できませんでした。元のファイルは終了時に chatlog.bak として残します。"_s
         << QString();
+    QTest::newRow("a log shown in part, left alone: the list goes to a new file")
+        << Notice::logNotWhole(Notice::EarlierLog::LeftAlone)
+        << u"chatlog.txt の記録を全部は表示できませんでした。chatlog.txt はそのまま残し、"
+           u"今回の記録は終了時に別のファイル（chatlog-日付-時刻.txt）に保存します。"_s
+        << QString();
+    QTest::newRow("a log shown in part in a folder that takes no new file: nothing saved")
+        << Notice::logNotWhole(Notice::EarlierLog::NothingSaved)
+        << u"chatlog.txt の記録を全部は表示できませんでした。chatlog.txt はそのまま残しますが、"
+           u"このフォルダには新しいファイルを作れないため、今回の記録は保存されません。"_s
+        << QString();
+    QTest::newRow("an earlier run's list beside the log, in the window alone")
+        << Notice::listElsewhere(u"/f/chatlog-20260305-123456.txt"_s)
+        << u"前回の記録は chatlog.txt ではなく /f/chatlog-20260305-123456.txt に保存されています。"_s << QString();
+    QTest::newRow("a second copy in the folder")
+        << Notice::folderInUse(u"/f"_s)
+        << u"このフォルダ（/f）は、すでに起動している vorlet が使っています。同じフォルダで二つ目を起動すると、"
+           u"互いの記録を上書きしてしまいます。二つ目を起動するには、別のフォルダを指定してください"
+           u"（例：vorlet --folder ~/vorlet2）。"_s
+        << u"vorlet: another copy of the program uses the folder /f; to run a second one, give it a folder of its "
+           u"own: vorlet --folder <dir>"_s;
+    QTest::newRow("no lock in the folder, on standard error alone")
+        << Notice::folderNotLocked(u"/f"_s, u"permission denied"_s) << QString()
+        << u"vorlet: no lock could be made in /f (permission denied); running without it, so a second copy started "
+           u"with this folder would not be stopped"_s;
     QTest::newRow("a damaged log: a path holding %2 stays as it is")
         << Notice::logDamaged(u"/f%2/chatlog.txt"_s, 3, u"/f%2/chatlog.bak"_s) << QString()
         << u"vorlet: /f%2/chatlog.txt holds a damaged record after 3 entries and was read no further; it is kept as "
