@@ -468,7 +468,10 @@ void tst_Faults::unheardServerIsShownUntilHeard()
 
 void tst_Faults::serverNotFoundIsShownAtOnce()
 {
-    ChatWindow chat(1, processPortGroup(Group).group(), true);
+    const PortGroup &ports = processPortGroup(Group);
+    if (!ports.found())
+        QSKIP(qPrintable(ports.whyNone()));
+    ChatWindow chat(1, ports.group(), true);
     // A label over 63 characters fails inside the resolver: no query leaves the machine.
     chat.state.SvIP = QString(70, u'a') + u".invalid"_s;
     Doom &doom = *chat.doom;
