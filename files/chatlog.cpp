@@ -246,28 +246,31 @@ ChatLog::Restored ChatLog::restore()
 
     QStringList why;
     const QString keptAs = bakPath();
+    // What the save will do with the file, said alike in the window and here.
+    const Notice::EarlierLog earlier = !(damaged || cut > 0 || lossy > 0 || dropped > 0) ? Notice::EarlierLog::KeptAsBak
+        : bakCanBeMade()                                                                 ? Notice::EarlierLog::KeptAsBak
+        : newFileAllowed()                                                               ? Notice::EarlierLog::LeftAlone
+                                                                                         : Notice::EarlierLog::NothingSaved;
     if (damaged) {
         why << u"a damaged record after %1 entries"_s.arg(restored.read);
-        Notice::logDamaged(file, restored.read, keptAs).log();
+        Notice::logDamaged(file, restored.read, keptAs, earlier).log();
     }
     if (cut > 0) {
         why << u"%1 entries with text after a closing quote"_s.arg(cut);
-        Notice::logQuoteCut(file, cut, keptAs).log();
+        Notice::logQuoteCut(file, cut, keptAs, earlier).log();
     }
     if (lossy > 0) {
         why << u"%1 entries with bytes that are not code page 932"_s.arg(lossy);
-        Notice::logLossy(file, lossy, keptAs).log();
+        Notice::logLossy(file, lossy, keptAs, earlier).log();
     }
     if (dropped > 0) {
         why << u"more than the list holds"_s;
-        Notice::logCut(file, restored.entries.size(), restored.read, keptAs).log();
+        Notice::logCut(file, restored.entries.size(), restored.read, keptAs, earlier).log();
     }
     restored.whole = why.isEmpty();
     restored.whyNot = why.join(u"; ");
     if (!restored.whole)
-        restored.earlier = bakCanBeMade() ? Notice::EarlierLog::KeptAsBak
-            : newFileAllowed()           ? Notice::EarlierLog::LeftAlone
-                                         : Notice::EarlierLog::NothingSaved;
+        restored.earlier = earlier;
     restored.listElsewhere = newerListElsewhere();
     return restored;
 }

@@ -66,24 +66,39 @@ Notice Notice::logUnreadable(const QString &file, const QString &reason, const Q
     return Notice(Kind::LogUnreadable, file, keptAs, reason);
 }
 
-Notice Notice::logDamaged(const QString &file, qint64 read, const QString &keptAs)
+Notice Notice::logDamaged(const QString &file, qint64 read, const QString &keptAs, EarlierLog earlier)
 {
-    return Notice(Kind::LogDamaged, file, keptAs, {}, read);
+    return Notice(Kind::LogDamaged, file, keptAs, {}, read).withEarlier(earlier);
 }
 
-Notice Notice::logLossy(const QString &file, qint64 lossy, const QString &keptAs)
+Notice Notice::logLossy(const QString &file, qint64 lossy, const QString &keptAs, EarlierLog earlier)
 {
-    return Notice(Kind::LogLossy, file, keptAs, {}, lossy);
+    return Notice(Kind::LogLossy, file, keptAs, {}, lossy).withEarlier(earlier);
 }
 
-Notice Notice::logCut(const QString &file, qint64 kept, qint64 read, const QString &keptAs)
+Notice Notice::logCut(const QString &file, qint64 kept, qint64 read, const QString &keptAs, EarlierLog earlier)
 {
-    return Notice(Kind::LogCut, file, keptAs, {}, kept, read);
+    return Notice(Kind::LogCut, file, keptAs, {}, kept, read).withEarlier(earlier);
 }
 
-Notice Notice::logQuoteCut(const QString &file, qint64 cut, const QString &keptAs)
+Notice Notice::logQuoteCut(const QString &file, qint64 cut, const QString &keptAs, EarlierLog earlier)
 {
-    return Notice(Kind::LogQuoteCut, file, keptAs, {}, cut);
+    return Notice(Kind::LogQuoteCut, file, keptAs, {}, cut).withEarlier(earlier);
+}
+
+QString Notice::fateOfLog(const QString &subject) const
+{
+    switch (earlier_) {
+    case EarlierLog::KeptAsBak:
+        break;
+    case EarlierLog::LeftAlone:
+        return subject + u" is left as it is, and the list goes to a new file (chatlog-yyyyMMdd-hhmmss.txt) "
+                         u"when it is next saved"_s;
+    case EarlierLog::NothingSaved:
+        return subject + u" is left as it is, and since no new file can be made beside it, the list of this run "
+                         u"is not saved"_s;
+    }
+    return subject + u" is kept as %1 when the list is next saved"_s.arg(native(b_));
 }
 
 Notice Notice::logKeptAside(const QString &file, const QString &why, const QString &keptAs)
@@ -268,7 +283,7 @@ QString Notice::logText() const
 {
     const QString silenceTail = u"drop UDP ports %3 (server) or %4 (clients)?"_s;
     const auto kept = [this](const QString &pattern) {
-        return pattern.arg(native(a_), QString::number(number_), native(b_));
+        return pattern.arg(native(a_), QString::number(number_), fateOfLog(u"it"_s));
     };
     switch (kind_) {
     case Kind::PortNotOpened: {
@@ -308,18 +323,16 @@ QString Notice::logText() const
                u"can first be kept as %3"_s.arg(native(a_), c_, native(b_));
     case Kind::LogDamaged:
         return kept(u"vorlet: %1 holds a damaged record after %2 entries and was read no further; "
-                    u"it is kept as %3 when the list is next saved"_s);
+                    u"%3"_s);
     case Kind::LogLossy:
         return kept(u"vorlet: %1 holds %2 entries with bytes that are not code page 932, shown as U+FFFD; "
-                    u"it is kept as %3 when the list is next saved"_s);
+                    u"%3"_s);
     case Kind::LogCut:
-        return u"vorlet: the list keeps the newest %1 of the %2 entries of %3; "
-               u"the file is kept as %4 when the list is next saved"_s.arg(QString::number(number_),
-                                                                           QString::number(other_), native(a_),
-                                                                           native(b_));
+        return u"vorlet: the list keeps the newest %1 of the %2 entries of %3; %4"_s.arg(
+            QString::number(number_), QString::number(other_), native(a_), fateOfLog(u"the file"_s));
     case Kind::LogQuoteCut:
         return kept(u"vorlet: %1 holds %2 entries with text after a closing quote, which the list does not show; "
-                    u"it is kept as %3 when the list is next saved"_s);
+                    u"%3"_s);
     case Kind::LogKeptAside:
         return u"vorlet: %1 is not in the list whole (%2); kept it as %3"_s.arg(native(a_), c_, native(b_));
     case Kind::LogNotKeptAside:

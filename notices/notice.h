@@ -72,10 +72,15 @@ public:
     // About chatlog.txt (`file`) and where it is kept (`keptAs`); `why` says
     // what the list lacks of it, `reason` why a file could not be read or kept.
     static Notice logUnreadable(const QString &file, const QString &reason, const QString &keptAs);
-    static Notice logDamaged(const QString &file, qint64 read, const QString &keptAs);
-    static Notice logLossy(const QString &file, qint64 lossy, const QString &keptAs);
-    static Notice logCut(const QString &file, qint64 kept, qint64 read, const QString &keptAs);
-    static Notice logQuoteCut(const QString &file, qint64 cut, const QString &keptAs);
+    // What the save will do with the file is `earlier`.
+    static Notice logDamaged(const QString &file, qint64 read, const QString &keptAs,
+                             EarlierLog earlier = EarlierLog::KeptAsBak);
+    static Notice logLossy(const QString &file, qint64 lossy, const QString &keptAs,
+                           EarlierLog earlier = EarlierLog::KeptAsBak);
+    static Notice logCut(const QString &file, qint64 kept, qint64 read, const QString &keptAs,
+                         EarlierLog earlier = EarlierLog::KeptAsBak);
+    static Notice logQuoteCut(const QString &file, qint64 cut, const QString &keptAs,
+                              EarlierLog earlier = EarlierLog::KeptAsBak);
     static Notice logKeptAside(const QString &file, const QString &why, const QString &keptAs);
     static Notice logNotKeptAside(const QString &file, const QString &why, const QString &keptAs,
                                   const QString &reason);
@@ -127,9 +132,17 @@ private:
 
     // The words of a server's silence, its address, port, ranges and seconds filled in.
     QString silence(const QString &pattern) const;
+    Notice &withEarlier(EarlierLog earlier)
+    {
+        earlier_ = earlier;
+        return *this;
+    }
+    // What the next save does with chatlog.txt, in the English words.
+    QString fateOfLog(const QString &subject) const;
 
     Kind kind_ = Kind::None;
     PortReason reason_ = PortReason::Other;
+    EarlierLog earlier_ = EarlierLog::KeptAsBak;
     qint64 number_ = 0;
     qint64 other_ = 0;
     QString a_;

@@ -639,18 +639,22 @@ void TestChatLog::restoreSaysWhatTheSaveWillDo_data()
     QTest::addColumn<QString>("bak");   // "none", "file", "folder"
     QTest::addColumn<bool>("readOnly"); // the folder allows no new file
     QTest::addColumn<int>("earlier");   // Notice::EarlierLog, when not whole
+    QTest::addColumn<QString>("told");  // what standard error says at the restore
 
     using E = Notice::EarlierLog;
+    const QString keptAsBak = u"it is kept as .*chatlog.bak when the list is next saved$"_s;
+    const QString leftAlone = u"it is left as it is, and the list goes to a new file"_s;
     QTest::newRow("a damaged log in a folder that takes files: kept as chatlog.bak")
-        << u"damaged"_s << u"none"_s << false << int(E::KeptAsBak);
+        << u"damaged"_s << u"none"_s << false << int(E::KeptAsBak) << keptAsBak;
     QTest::newRow("a chatlog.bak that is a folder: the log is left alone, the list goes beside it")
-        << u"damaged"_s << u"folder"_s << false << int(E::LeftAlone);
+        << u"damaged"_s << u"folder"_s << false << int(E::LeftAlone) << leftAlone;
     QTest::newRow("a FIFO cannot be copied: left alone, the list goes beside it")
-        << u"fifo"_s << u"none"_s << false << int(E::LeftAlone);
+        << u"fifo"_s << u"none"_s << false << int(E::LeftAlone) << u"^vorlet: could not read "_s;
     QTest::newRow("a folder that allows no new file: nothing is saved")
-        << u"damaged"_s << u"none"_s << true << int(E::NothingSaved);
+        << u"damaged"_s << u"none"_s << true << int(E::NothingSaved)
+        << u"it is left as it is, and since no new file can be made beside it, the list of this run is not saved$"_s;
     QTest::newRow("a folder that allows no new file, over a chatlog.bak in place")
-        << u"damaged"_s << u"file"_s << true << int(E::KeptAsBak);
+        << u"damaged"_s << u"file"_s << true << int(E::KeptAsBak) << keptAsBak;
 }
 
 // What the start-up tells is what the save at the end then does.
@@ -660,6 +664,7 @@ void TestChatLog::restoreSaysWhatTheSaveWillDo()
     QFETCH(QString, bak);
     QFETCH(bool, readOnly);
     QFETCH(int, earlier);
+    QFETCH(QString, told);
 #ifdef Q_OS_UNIX
     if (readOnly)
         VORLET_AS_ORDINARY_USER();
@@ -681,7 +686,7 @@ void TestChatLog::restoreSaysWhatTheSaveWillDo()
     if (readOnly)
         QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
 
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^vorlet: "_s));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(told));
     const ChatLog::Restored restored = chatLog.restore();
     QVERIFY(!restored.whole);
     QCOMPARE(int(restored.earlier), earlier);

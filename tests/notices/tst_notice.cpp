@@ -100,6 +100,15 @@ void tst_Notice::texts_data()
         << Notice::logCut(u"/f/chatlog.txt"_s, 32767, 40000, u"/f/chatlog.bak"_s) << QString()
         << u"vorlet: the list keeps the newest 32767 of the 40000 entries of /f/chatlog.txt; the file is kept as "
            u"/f/chatlog.bak when the list is next saved"_s;
+    QTest::newRow("a damaged log whose folder allows no chatlog.bak")
+        << Notice::logDamaged(u"/f/chatlog.txt"_s, 3, u"/f/chatlog.bak"_s, Notice::EarlierLog::LeftAlone) << QString()
+        << u"vorlet: /f/chatlog.txt holds a damaged record after 3 entries and was read no further; it is left as "
+           u"it is, and the list goes to a new file (chatlog-yyyyMMdd-hhmmss.txt) when it is next saved"_s;
+    QTest::newRow("a log longer than the list, in a folder that takes no new file")
+        << Notice::logCut(u"/f/chatlog.txt"_s, 32767, 40000, u"/f/chatlog.bak"_s, Notice::EarlierLog::NothingSaved)
+        << QString()
+        << u"vorlet: the list keeps the newest 32767 of the 40000 entries of /f/chatlog.txt; the file is left as it "
+           u"is, and since no new file can be made beside it, the list of this run is not saved"_s;
     QTest::newRow("an unreadable log")
         << Notice::logUnreadable(u"/f/chatlog.txt"_s, u"not a regular file"_s, u"/f/chatlog.bak"_s) << QString()
         << u"vorlet: could not read /f/chatlog.txt: not a regular file; the list starts empty, and the file is not "
