@@ -82,7 +82,7 @@ Doom::Doom(RoomState &state, const QString &programFolder, const Clock &clock, R
     sockets_ = sockets;
     room_ = std::make_unique<Room>(state, *this, sockets, clock, programFolder);
 
-    beepHook = [] { QApplication::beep(); };
+    systemBeep = [] { QApplication::beep(); };
     readClipboard = []() -> std::optional<QString> {
         const QClipboard *clipboard = QGuiApplication::clipboard();
         const QMimeData *data = clipboard ? clipboard->mimeData() : nullptr;
@@ -108,10 +108,24 @@ Doom::Doom(RoomState &state, const QString &programFolder, const Clock &clock, R
     for (int k = 0; k < int(Huka.size()); ++k)
         Huka[size_t(k)]->setObjectName(QStringLiteral("Huka%1").arg(k));
 
-    Timer1.setInterval(TimerIntervalMs);
-    Timer2.setInterval(TimerIntervalMs);
-    connect(&Timer1, &QTimer::timeout, this, [this] { room_->Timer1_Timer(); });
-    connect(&Timer2, &QTimer::timeout, this, [this] { room_->Timer2_Timer(); });
+    // A tick never comes sooner than a second after the last one ran: a
+    // coarse timer may fire early, and a periodic one catches up after a late
+    // tick. So each is a precise single shot, armed again once its tick ran.
+    for (QTimer *timer : {&Timer1, &Timer2}) {
+        timer->setInterval(TimerIntervalMs);
+        timer->setSingleShot(true);
+        timer->setTimerType(Qt::PreciseTimer);
+    }
+    connect(&Timer1, &QTimer::timeout, this, [this] {
+        room_->Timer1_Timer();
+        if (keepAliveOn_ && !Timer1.isActive())
+            Timer1.start();
+    });
+    connect(&Timer2, &QTimer::timeout, this, [this] {
+        room_->Timer2_Timer();
+        if (countdownOn_ && !Timer2.isActive())
+            Timer2.start();
+    });
     Timer3.setSingleShot(true);
     Timer3.setTimerType(Qt::PreciseTimer);
     connect(&Timer3, &QTimer::timeout, this, [this] { room_->Timer3_Timer(); });
@@ -338,11 +352,16 @@ void Doom::Form_KeyDown(int KeyCode)
 
 void Doom::keyPressEvent(QKeyEvent *event)
 {
-    // Command1 is the window's default button.
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && Command1->isEnabled()) {
-        Command1->click();
-        event->accept();
-        return;
+    // Command1 is the window's default button: Enter presses it, unless
+    // another command button has the focus, which Enter presses instead.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        auto *focused = qobject_cast<QPushButton *>(focusWidget());
+        QPushButton *pressed = focused && focused->isEnabled() ? focused : Command1;
+        if (pressed->isEnabled()) {
+            pressed->click();
+            event->accept();
+            return;
+        }
     }
     QWidget::keyPressEvent(event);
 }
@@ -454,6 +473,9 @@ void Doom::beep()
 {
     if (beepHook)
         beepHook();
+    // One a frame reaches the system: a restored log or a burst would send
+    // the display a bell for every entry, and nobody hears them apart.
+    beepFrame_.request();
 }
 
 void Doom::announceArrival(const QString &text)
@@ -473,6 +495,7 @@ void Doom::clearInput()
 
 void Doom::setKeepAliveTimer(bool on)
 {
+    keepAliveOn_ = on;
     if (on)
         Timer1.start();
     else
@@ -481,6 +504,7 @@ void Doom::setKeepAliveTimer(bool on)
 
 void Doom::setCountdownTimer(bool on)
 {
+    countdownOn_ = on;
     if (on)
         Timer2.start();
     else
@@ -489,7 +513,7 @@ void Doom::setCountdownTimer(bool on)
 
 bool Doom::countdownRunning() const
 {
-    return Timer2.isActive();
+    return countdownOn_;
 }
 
 void Doom::requestClose()

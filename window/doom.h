@@ -69,6 +69,9 @@ public:
 
 
     // Seams for tests and benchmarks; each starts as the real thing.
+    // The system's beep: it gets at most one a frame.
+    std::function<void()> systemBeep;
+    // Sees every beep the room asks for, one per entry; none at the start.
     std::function<void()> beepHook;
     // None when the clipboard cannot be read.
     std::function<std::optional<QString>()> readClipboard;
@@ -145,6 +148,13 @@ private:
     QString countCaption_;
     OncePerFrame countFrame_{[this] { showCountCaption(); }};
     OncePerFrame raiseFrame_{[this] { raiseNow(); }};
+    OncePerFrame beepFrame_{[this] {
+        if (systemBeep)
+            systemBeep();
+    }};
+    // Whether Timer1 and Timer2 run: each is armed again after its tick.
+    bool keepAliveOn_ = false;
+    bool countdownOn_ = false;
 
     Dock dock_;
     // While the dock's steps are taken: what they make the window report

@@ -75,6 +75,7 @@ struct ChatWindow
                                                 Room::Sockets{&sockets[0], &sockets[1], &sockets[2]});
         doom = &session->window();
         doom->beepHook = [this] { ++beeps; };
+        doom->systemBeep = [this] { ++systemBeeps; };
     }
     ChatWindow(const ChatWindow &) = delete;
     ChatWindow &operator=(const ChatWindow &) = delete;
@@ -136,5 +137,6 @@ struct ChatWindow
     std::array<FakeSocket, 3> sockets;
     std::unique_ptr<Session> session;
     Doom *doom = nullptr;
-    int beeps = 0;
+    int beeps = 0;       // asked for by the room
+    int systemBeeps = 0; // passed on to the system
 };

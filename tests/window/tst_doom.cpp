@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +25,8 @@
 #include <QToolTip>
 #include <QWindow>
 
+#include <algorithm>
+#include <chrono>
 #include <limits>
 #include <memory>
 
@@ -93,6 +96,7 @@ private slots:
     void popUpShowsWithoutActivating();
     void countCaptionStaysCentred();
     void burstShowsOncePerFrame();
+    void restoreBeepsOncePerFrame();
 
     void functionKeys_data();
     void functionKeys();
@@ -107,6 +111,8 @@ private slots:
 
     void enterPressesSend_data();
     void enterPressesSend();
+    void enterPressesTheFocusedButton_data();
+    void enterPressesTheFocusedButton();
     void enterOnEmptyInputSendsNothing();
 
     void huka_data();
@@ -119,6 +125,7 @@ private slots:
     void quote();
 
     void timersDriveTheRoom();
+    void ticksComeASecondApartAtLeast();
     void countdownClosesTheWindow();
     void closingRunsOnce();
     void nothingIsHandledAfterClosing();
@@ -481,8 +488,9 @@ namespace {
 
 } // namespace
 
-// A burst of arrivals in one turn: every one beeps, but the window comes
-// forward and the caption and the scroll bar are painted once as it starts
+// A burst of arrivals in one turn: every one asks for a beep, but the system
+// beeps, the window comes forward and the caption and the scroll bar are
+// painted once as it starts
 // and once a frame later with the burst's end; a lone arrival after a quiet
 // frame shows at once.
 void tst_Doom::burstShowsOncePerFrame()
@@ -500,18 +508,42 @@ void tst_Doom::burstShowsOncePerFrame()
     for (int i = 0; i < Burst; ++i)
         doom.room().ListAdd(u"a>line %1"_s.arg(i));
     QCOMPARE(rig.beeps, Burst);
+    QCOMPARE(rig.systemBeeps, 1);
     QCOMPARE(raises.count, 1);
     QTRY_COMPARE(Label2(doom)->text(), u"300 件"_s);
     const int range = Burst * List1(doom)->rowHeight() - List1(doom)->viewport()->height();
     QTRY_COMPARE(List1(doom)->verticalScrollBar()->maximum(), range);
     QTest::qWait(100);
     QCOMPARE(raises.count, 2);
+    QCOMPARE(rig.systemBeeps, 2);
     QVERIFY2(captionPaints.count <= 2, qPrintable(QString::number(captionPaints.count)));
     QVERIFY2(barPaints.count <= 2, qPrintable(QString::number(barPaints.count)));
 
     doom.room().ListAdd(u"a>alone"_s);
     QCOMPARE(raises.count, 3);
+    QCOMPARE(rig.systemBeeps, 3);
     QCOMPARE(Label2(doom)->text(), u"301 件"_s);
+}
+
+// The room asks for a beep per entry read; the system hears one as the
+// restore starts and one a frame later.
+void tst_Doom::restoreBeepsOncePerFrame()
+{
+    constexpr int Entries = 2000;
+    ChatWindow rig;
+    QFile log(rig.file(u"chatlog.txt"_s));
+    QVERIFY(log.open(QIODevice::WriteOnly));
+    for (int i = 0; i < Entries; ++i)
+        log.write("\"a>line " + QByteArray::number(i) + "\"\r\n");
+    log.close();
+
+    rig.doom->Starter();
+    QCOMPARE(rig.doom->room().list().count(), Entries);
+    QCOMPARE(rig.beeps, Entries);
+    QCOMPARE(rig.systemBeeps, 1);
+    QTRY_COMPARE(rig.systemBeeps, 2);
+    QTest::qWait(100);
+    QCOMPARE(rig.systemBeeps, 2);
 }
 
 void tst_Doom::countCaptionStaysCentred()
@@ -688,8 +720,6 @@ void tst_Doom::enterPressesSend_data()
     QTest::newRow("Enter in the input box sends") << u"Text1"_s << int(Qt::Key_Return);
     QTest::newRow("keypad Enter sends too") << u"Text1"_s << int(Qt::Key_Enter);
     QTest::newRow("Enter in the list sends") << u"List1"_s << int(Qt::Key_Return);
-    QTest::newRow("Enter on the fold toggle sends") << u"Command2"_s << int(Qt::Key_Return);
-    QTest::newRow("Enter on a phrase button sends") << u"Huka0"_s << int(Qt::Key_Return);
     QTest::newRow("Enter on the pop-up switch sends") << u"Check1"_s << int(Qt::Key_Return);
     QTest::newRow("Enter in the name box sends") << u"Text2"_s << int(Qt::Key_Return);
 }
@@ -714,6 +744,47 @@ void tst_Doom::enterPressesSend()
     QCOMPARE(rig.sockets[0].sent, QStringList{u"me>a>b"_s});
     QCOMPARE(rig.beeps, 0);
     QVERIFY(Check1(doom)->isChecked());
+}
+
+void tst_Doom::enterPressesTheFocusedButton_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("caption");
+
+    const QString folded = Doom::FoldedCaption;
+    QTest::newRow("Enter on a phrase button adds its phrase")
+        << u"Huka2"_s << int(Qt::Key_Return) << u"draft （泣）"_s << folded;
+    QTest::newRow("keypad Enter on a phrase button too")
+        << u"Huka0"_s << int(Qt::Key_Enter) << u"draft （笑）"_s << folded;
+    QTest::newRow("Enter on the fold toggle unfolds") << u"Command2"_s << int(Qt::Key_Return) << u"draft"_s
+                                                       << Doom::UnfoldedCaption;
+}
+
+// A command button with the focus takes Enter itself, as the toolkit's
+// default-button rule has it; nothing is sent.
+void tst_Doom::enterPressesTheFocusedButton()
+{
+    QFETCH(QString, control);
+    QFETCH(int, key);
+    QFETCH(QString, input);
+    QFETCH(QString, caption);
+
+    ChatWindow rig(2);
+    QVERIFY(rig.activate());
+    Doom &doom = *rig.doom;
+    doom.Starter();
+    Timer1(doom)->stop();
+    Text1(doom)->setText(u"draft"_s);
+    ::control(doom, control)->setFocus();
+    QTest::keyClick(doom.windowHandle(), Qt::Key(key));
+    QCOMPARE(Text1(doom)->text(), input);
+    QCOMPARE(Command2(doom)->text(), caption);
+    QCOMPARE(doom.focusWidget(), Text1(doom));
+    QVERIFY(entries(doom).isEmpty());
+    for (const FakeSocket &socket : rig.sockets)
+        QVERIFY(socket.sent.isEmpty());
 }
 
 void tst_Doom::enterOnEmptyInputSendsNothing()
@@ -883,6 +954,63 @@ void tst_Doom::timersDriveTheRoom()
     QTRY_VERIFY(!rig.sockets[0].sent.isEmpty());
     QCOMPARE(rig.sockets[0].sent.first(), u"Hello From me>1"_s);
     QVERIFY(rig.sockets[1].sent.isEmpty());
+}
+
+// The keep-alive and the countdown on real timers, started at several
+// moments within a second (coarse timers snap to its boundaries): no handler
+// runs sooner than a second after its run before. The rigs run side by side,
+// so the whole check takes a few seconds.
+void tst_Doom::ticksComeASecondApartAtLeast()
+{
+    constexpr int Offsets[] = {0, 130, 370, 610, 880}; // ms into a second
+    constexpr qint64 SecondNs = 1000 * 1000 * 1000;
+    QElapsedTimer clock;
+    clock.start();
+    struct Ticks
+    {
+        std::unique_ptr<ChatWindow> rig;
+        QList<qint64> keepAlive, countdown; // ns, on `clock`
+    };
+    std::vector<Ticks> all(std::size(Offsets));
+
+    const auto msIntoSecond = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+                   .count()
+            % 1000;
+    };
+    QVERIFY(QTest::qWaitFor([&] { return msIntoSecond() < 50; }, 1500));
+    const qint64 second = clock.elapsed() - msIntoSecond();
+    for (size_t k = 0; k < all.size(); ++k) {
+        const qint64 wait = second + Offsets[k] - clock.elapsed();
+        if (wait > 0)
+            QTest::qWait(int(wait));
+        Ticks &ticks = all[k];
+        ticks.rig = std::make_unique<ChatWindow>(qint16(0));
+        ticks.rig->sockets[0].onSend = [&ticks, &clock](const QString &text) {
+            if (text == wire::ServerKeepAlive)
+                ticks.keepAlive << clock.nsecsElapsed();
+            else if (std::find(std::begin(wire::BombSteps), std::end(wire::BombSteps), text) != std::end(wire::BombSteps))
+                ticks.countdown << clock.nsecsElapsed();
+        };
+        ticks.rig->doom->Starter();
+        ticks.rig->doom->room().F12();
+    }
+    QTest::qWait(3300);
+
+    for (size_t k = 0; k < all.size(); ++k) {
+        for (const QList<qint64> *runs : {&all[k].keepAlive, &all[k].countdown}) {
+            QVERIFY2(runs->size() >= 3, qPrintable(u"offset %1: %2 runs"_s.arg(Offsets[k]).arg(runs->size())));
+            for (qsizetype i = 1; i < runs->size(); ++i) {
+                const qint64 gap = runs->at(i) - runs->at(i - 1);
+                QVERIFY2(gap >= SecondNs, qPrintable(u"offset %1 ms: %2 ms between runs %3 and %4 of %5"_s.arg(Offsets[k])
+                                                         .arg(double(gap) / 1e6, 0, 'f', 3)
+                                                         .arg(i - 1)
+                                                         .arg(i)
+                                                         .arg(runs == &all[k].keepAlive ? u"Timer1"_s : u"Timer2"_s)));
+            }
+        }
+    }
 }
 
 void tst_Doom::countdownClosesTheWindow()
