@@ -1,5 +1,7 @@
 #include "window/keypreview.h"
 
+#include "window/unshiftedkey.h"
+
 #include <QAbstractButton>
 #include <QChildEvent>
 #include <QKeyEvent>
@@ -28,11 +30,21 @@ void KeyPreview::addAccessKey(QAbstractButton *button, std::function<void()> han
 
 const std::function<void()> *KeyPreview::accessKey(const QKeyEvent *event) const
 {
-    if (!(event->modifiers() & Qt::AltModifier))
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    if (!(modifiers & Qt::AltModifier))
         return nullptr;
-    const QKeySequence pressed(event->keyCombination());
+    // Shift is ignored, for those who hold it by habit: the key is taken as it
+    // came and as it is without Shift, where Alt+Shift+1 is not "!" but 1.
+    const Qt::KeyboardModifiers withoutShift = modifiers & ~Qt::ShiftModifier;
+    const QKeySequence asItCame(QKeyCombination(withoutShift, Qt::Key(event->key())));
+    const QKeySequence unshifted(modifiers & Qt::ShiftModifier
+                                     ? QKeyCombination(withoutShift, Qt::Key(unshiftedKey(*event)))
+                                     : asItCame[0]);
     for (const AccessKey &key : accessKeys_) {
-        if (key.button->isEnabled() && QKeySequence::mnemonic(key.button->text()) == pressed)
+        if (!key.button->isEnabled())
+            continue;
+        const QKeySequence mnemonic = QKeySequence::mnemonic(key.button->text());
+        if (mnemonic == asItCame || mnemonic == unshifted)
             return &key.handler;
     }
     return nullptr;

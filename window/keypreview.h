@@ -24,7 +24,7 @@ public:
     KeyPreview(QWidget *window, KeyDown keyDown);
 
     // Alt and the character after the ampersand in the button's caption, as
-    // it reads when the key arrives, runs `handler`.
+    // it reads when the key arrives, with Shift or without, runs `handler`.
     void addAccessKey(QAbstractButton *button, std::function<void()> handler);
 
 protected:

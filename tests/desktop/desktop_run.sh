@@ -657,9 +657,10 @@ sleep 1 # the line crosses the room; no window shows a sign of it to poll
 for k in 1 2 3; do shot "${client_windows[k]}" "chat-client$k"; done
 shot "$server_window" chat-server
 
-step "client 2 folds and unfolds: Alt+H twice, a move, F5"
+step "client 2 folds and unfolds: Alt+Shift+H, Alt+H, a move, F5"
 click_at "${client_windows[2]}" "${chat_input[@]}"
-xdotool key alt+h
+# Shift held with an access key changes nothing.
+xdotool key alt+shift+h
 docked_is "${client_windows[2]}" "$unfolded_client" # 3700 twips high, in its place
 shot "${client_windows[2]}" chat-client2-unfolded
 shot_screen "unfolded-$desktop"
@@ -685,9 +686,10 @@ docked_is "${client_windows[2]}" "$folded_client"
 
 # The phrases join the line in the order of the keys.
 room_lines=("$chat_line")
-step "client 3 sends phrases by their access keys"
+step "client 3 sends phrases by their access keys, the first with Shift held"
 click_at "${client_windows[3]}" "${chat_input[@]}"
-xdotool key alt+1
+# X11 gives Alt+Shift+1 as Alt and "!": the key under it is what counts.
+xdotool key alt+shift+1
 sleep 0.03
 xdotool key Return
 type_text a
