@@ -42,10 +42,14 @@ bool DatagramIo::isBound(int index, int port) const
 std::optional<DatagramIo::BindError> DatagramIo::bind(int index, int port)
 {
     QUdpSocket &socket = udp(index);
-    if (socket.state() != QAbstractSocket::UnconnectedState)
+    if (socket.state() != QAbstractSocket::UnconnectedState) {
+        closing(index);
         socket.abort();
-    if (socket.bind(QHostAddress::AnyIPv4, quint16(port), QAbstractSocket::DontShareAddress))
+    }
+    if (socket.bind(QHostAddress::AnyIPv4, quint16(port), QAbstractSocket::DontShareAddress)) {
+        opened(index);
         return std::nullopt;
+    }
     const BindError error{socket.error(), socket.errorString()};
     socket.abort();
     return error;
@@ -53,6 +57,7 @@ std::optional<DatagramIo::BindError> DatagramIo::bind(int index, int port)
 
 void DatagramIo::release(int index)
 {
+    closing(index);
     udp(index).abort();
 }
 
@@ -71,31 +76,37 @@ bool DatagramIo::deliver(int index, Arrival &&arrival)
     return bool(receivers_[size_t(index)]);
 }
 
+std::optional<Arrival> DatagramIo::readThroughQt(int index)
+{
+    QUdpSocket &socket = udp(index);
+    if (socket.state() != QAbstractSocket::BoundState)
+        return std::nullopt;
+    // Room for the largest there is: asking first whether one waits, and
+    // how large, would cost two more system calls per datagram.
+    const QNetworkDatagram datagram = socket.receiveDatagram(LargestDatagram);
+    if (!datagram.isValid())
+        return std::nullopt;
+    return arrivalOf(datagram);
+}
+
 void DatagramIo::readPending(int index)
 {
     ++readDepth_;
     QElapsedTimer turn;
     turn.start();
-    bool listening = readAhead(index, turn);
-    // QUdpSocket listens for more only once it has read itself: so the last
-    // read of a turn goes through it, and where the platform reads nothing
-    // ahead every read does.
-    while (listening) {
-        // Room for the largest there is: asking first whether one waits, and
-        // how large, would cost two more system calls per datagram.
-        const QNetworkDatagram datagram = udp(index).receiveDatagram(LargestDatagram);
-        if (!datagram.isValid())
-            break;
-        listening = deliver(index, arrivalOf(datagram));
-        if (!readsThroughQt() || turn.hasExpired(ArrivalTurnMs))
-            break;
-    }
+    const bool more = readArrivals(index, turn);
     --readDepth_;
     // More are waiting. Between two batches the event loop must also run its
     // due timers, which it holds back while a socket stays readable and no
-    // posted event comes; this call is such an event.
-    if (listening && !turnPosted_ && udp(index).hasPendingDatagrams()) {
+    // posted event comes; this call is such an event, and the next turn.
+    if (more && !turnPosted_) {
         turnPosted_ = true;
-        QMetaObject::invokeMethod(this, [this] { turnPosted_ = false; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                turnPosted_ = false;
+                readPending(NoSocket);
+            },
+            Qt::QueuedConnection);
     }
 }

@@ -60,15 +60,22 @@ public:
 
 protected:
     explicit DatagramIo(int count);
+    int count() const { return int(udp_.size()); }
     QUdpSocket &udp(int index) const { return *udp_[size_t(index)]; }
     // Hands one arrival on; false once nobody takes them on `index`.
     bool deliver(int index, Arrival &&arrival);
+    // One datagram read through QUdpSocket, which signals again only once
+    // it has read itself; none when nothing waits.
+    std::optional<Arrival> readThroughQt(int index);
 
-    // The platform's reads before the one through QUdpSocket that ends a
-    // turn; false once nobody takes them on `index`.
-    virtual bool readAhead(int index, const QElapsedTimer &turn) = 0;
-    // Whether the reads through QUdpSocket go on for the rest of the turn.
-    virtual bool readsThroughQt() const = 0;
+    // Reads what waits, socket `index` having signalled (NoSocket: a turn
+    // that goes on with what the last one left); true when some is left for
+    // the next turn.
+    static constexpr int NoSocket = -1;
+    virtual bool readArrivals(int index, const QElapsedTimer &turn) = 0;
+    // The socket has taken a port, or is about to let it go.
+    virtual void opened(int) {}
+    virtual void closing(int) {}
 
     // The time one turn of the event loop may spend on arrivals; the rest
     // wait for the next turn, so that timers, keys and paints still run

@@ -5,12 +5,24 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
+#include <deque>
+#include <limits>
 #include <memory>
+#include <vector>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
 
 namespace {
+
+// Nanoseconds on the clock the kernel stamps arrivals with.
+qint64 realtimeNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
 
 // Reads what waits on a socket a batch per system call: in a burst, one
 // call per datagram, and a 64 KiB buffer made and freed for each, cost more
@@ -41,6 +53,23 @@ public:
                 return 0;
         }
         return 0;
+    }
+
+    static constexpr int Slots = 16;
+
+    // When datagram `i` arrived, as the kernel stamped it; `otherwise` where
+    // it did not.
+    qint64 stamp(qsizetype i, qint64 otherwise) const
+    {
+        msghdr header = headers_[size_t(i)].msg_hdr;
+        for (cmsghdr *c = CMSG_FIRSTHDR(&header); c; c = CMSG_NXTHDR(&header, c)) {
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+                timespec at;
+                std::memcpy(&at, CMSG_DATA(c), sizeof at);
+                return qint64(at.tv_sec) * 1000000000 + at.tv_nsec;
+            }
+        }
+        return otherwise;
     }
 
     Arrival operator[](qsizetype i) const
@@ -79,7 +108,6 @@ private:
         }
     }
 
-    static constexpr int Slots = 16;
     // Room for the largest datagram IPv4 carries.
     static constexpr size_t SlotSize = 65536;
     struct Control
@@ -96,41 +124,138 @@ private:
 
 // Reads in batches and sends by one system call each, without the datagram
 // object and address copies that going through QUdpSocket costs per datagram.
+// All the sockets of a room are read at one point, and what they hold is
+// handed on in the order it arrived, by the kernel's stamps: a burst from
+// two clients reaches the room as they sent it, not one socket after the
+// other.
 class LinuxDatagramIo final : public DatagramIo
 {
 public:
-    explicit LinuxDatagramIo(int count) : DatagramIo(count) {}
+    explicit LinuxDatagramIo(int count) : DatagramIo(count), held_(size_t(count)), signalled_(size_t(count)) {}
 
     bool send(int index, const QByteArray &bytes, quint32 to, quint16 port, quint32 from) override;
 
 protected:
-    bool readAhead(int index, const QElapsedTimer &turn) override;
-    bool readsThroughQt() const override { return false; }
+    bool readArrivals(int index, const QElapsedTimer &turn) override;
+    void opened(int index) override;
+    void closing(int index) override;
 
 private:
-    // One for all the sockets: a read hands its datagrams on before the
-    // next read of any of them.
+    struct Stamped
+    {
+        qint64 at;
+        Arrival arrival;
+    };
+
+    bool round();
+    bool readSignalled();
+
     std::unique_ptr<ArrivalBatch> batch_ = std::make_unique<ArrivalBatch>();
-    int batchDepth_ = 0;
+    // Read and not yet handed on, oldest first, per socket.
+    std::vector<std::deque<Stamped>> held_;
+    // Signalled by QUdpSocket and not read through it since.
+    std::vector<bool> signalled_;
+    bool serving_ = false;
 };
 
-bool LinuxDatagramIo::readAhead(int index, const QElapsedTimer &turn)
+void LinuxDatagramIo::opened(int index)
 {
-    // A receiver that reads a socket again inside its own call gets it
-    // through QUdpSocket alone: the batch in hand is not overwritten.
-    if (batchDepth_ > 0)
-        return true;
-    ++batchDepth_;
-    bool listening = true;
-    while (listening && !turn.hasExpired(ArrivalTurnMs)) {
-        const qsizetype read = batch_->read(udp(index).socketDescriptor());
-        if (read == 0)
-            break;
-        for (qsizetype i = 0; i < read && listening; ++i)
-            listening = deliver(index, (*batch_)[i]);
+    const int on = 1;
+    ::setsockopt(int(udp(index).socketDescriptor()), SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+}
+
+void LinuxDatagramIo::closing(int index)
+{
+    held_[size_t(index)].clear();
+    signalled_[size_t(index)] = false;
+}
+
+bool LinuxDatagramIo::readArrivals(int index, const QElapsedTimer &turn)
+{
+    if (index != NoSocket)
+        signalled_[size_t(index)] = true;
+    if (serving_) {
+        // A receiver that reads a socket again inside its own call gets it
+        // through QUdpSocket alone: what is held stays where it is.
+        if (index != NoSocket) {
+            signalled_[size_t(index)] = false;
+            if (std::optional<Arrival> arrival = readThroughQt(index))
+                deliver(index, std::move(*arrival));
+        }
+        return false;
     }
-    --batchDepth_;
-    return listening;
+    serving_ = true;
+    bool drained = false;
+    while (!turn.hasExpired(ArrivalTurnMs)) {
+        if (round())
+            continue;
+        if (!readSignalled()) {
+            drained = true;
+            break;
+        }
+    }
+    serving_ = false;
+    return !drained;
+}
+
+// One batch from each socket, then, in the order they arrived, the datagrams
+// before which nothing can still be waiting unread: those that arrived
+// before this round began its reads, and, of a socket that filled its batch
+// and may hold more, no later than the last one read. False when nothing
+// was read or handed on.
+bool LinuxDatagramIo::round()
+{
+    const qint64 began = realtimeNs();
+    qint64 horizon = began;
+    bool read = false;
+    for (int i = 0; i < count(); ++i) {
+        const qsizetype n = batch_->read(udp(i).socketDescriptor());
+        std::deque<Stamped> &held = held_[size_t(i)];
+        for (qsizetype k = 0; k < n; ++k)
+            held.push_back({batch_->stamp(k, began), (*batch_)[k]});
+        if (n == ArrivalBatch::Slots)
+            horizon = std::min(horizon, held.back().at);
+        read = read || n > 0;
+    }
+    // All the sockets were empty: what is held is all there is.
+    if (!read)
+        horizon = std::numeric_limits<qint64>::max();
+    bool handed = false;
+    for (;;) {
+        int next = -1;
+        for (int i = 0; i < count(); ++i) {
+            const std::deque<Stamped> &held = held_[size_t(i)];
+            if (!held.empty() && held.front().at <= horizon
+                && (next < 0 || held.front().at < held_[size_t(next)].front().at))
+                next = i;
+        }
+        if (next < 0)
+            break;
+        Arrival arrival = std::move(held_[size_t(next)].front().arrival);
+        held_[size_t(next)].pop_front();
+        handed = true;
+        if (!deliver(next, std::move(arrival)))
+            held_[size_t(next)].clear();
+    }
+    return read || handed;
+}
+
+// QUdpSocket signals a socket again only once it has read it itself: each
+// that signalled is read through it once, now that the batches found
+// nothing. What that finds has only just come, and joins the others.
+bool LinuxDatagramIo::readSignalled()
+{
+    bool found = false;
+    for (int i = 0; i < count(); ++i) {
+        if (!signalled_[size_t(i)])
+            continue;
+        signalled_[size_t(i)] = false;
+        if (std::optional<Arrival> arrival = readThroughQt(i)) {
+            held_[size_t(i)].push_back({realtimeNs(), std::move(*arrival)});
+            found = true;
+        }
+    }
+    return found;
 }
 
 bool LinuxDatagramIo::send(int index, const QByteArray &bytes, quint32 to, quint16 port, quint32 from)

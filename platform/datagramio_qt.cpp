@@ -21,8 +21,20 @@ public:
     }
 
 protected:
-    bool readAhead(int, const QElapsedTimer &) override { return true; }
-    bool readsThroughQt() const override { return true; }
+    // A socket at a time, in the order the event loop tells of them.
+    bool readArrivals(int index, const QElapsedTimer &turn) override
+    {
+        if (index == NoSocket)
+            return false;
+        bool listening = true;
+        while (listening && !turn.hasExpired(ArrivalTurnMs)) {
+            std::optional<Arrival> arrival = readThroughQt(index);
+            if (!arrival)
+                return false;
+            listening = deliver(index, std::move(*arrival));
+        }
+        return listening && udp(index).hasPendingDatagrams();
+    }
 };
 
 } // namespace

@@ -12,6 +12,8 @@
 #include <QUdpSocket>
 #include <QtTest>
 
+#include <algorithm>
+#include <array>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -67,6 +69,8 @@ private slots:
     void fourParticipantsChat();
     void bytesOnTheWire();
     void clientHearsItsServerAlone();
+    void burstInArrivalOrder_data();
+    void burstInArrivalOrder();
 };
 
 void tst_roomnetwork::initTestCase()
@@ -167,6 +171,63 @@ void tst_roomnetwork::clientHearsItsServerAlone()
     server.writeDatagram("shutDOwn", QHostAddress::LocalHost, clientPort);
     QTRY_VERIFY(client.room().closed());
     QCOMPARE(receiveOne(server), QByteArray("outTori>3"));
+}
+
+void tst_roomnetwork::burstInArrivalOrder_data()
+{
+    QTest::addColumn<QString>("senders"); // a, b and c: clients 1, 2 and 3
+    QTest::addColumn<int>("times");
+
+    QTest::newRow("a b a b, more than a batch of each") << u"ab"_s << 40;
+    QTest::newRow("b a: the second socket first") << u"ba"_s << 1;
+    QTest::newRow("a a b c: all three sockets") << u"aabc"_s << 1;
+    QTest::newRow("c b a: the last socket first") << u"cba"_s << 3;
+}
+
+// Datagrams that wait on the server's three sockets together are handled in
+// the order they were sent: its list and its relays to client 3 show them so.
+void tst_roomnetwork::burstInArrivalOrder()
+{
+    QFETCH(QString, senders);
+    QFETCH(int, times);
+
+    Node server(0, u"親"_s);
+    // Plain sockets stand in for the clients, each at its port.
+    std::array<std::unique_ptr<QUdpSocket>, 3> clients;
+    for (int k = 0; k < 3; ++k) {
+        clients[size_t(k)] = std::make_unique<QUdpSocket>();
+        QVERIFY(clients[size_t(k)]->bind(QHostAddress::LocalHost, quint16(portplan::clientPortBase(group()) + k)));
+    }
+    // All are sent before the server reads any.
+    QStringList sent, relayedTo3;
+    for (int i = 0; i < times; ++i) {
+        for (const QChar sender : senders) {
+            const int k = sender.unicode() - u'a';
+            const QString line = QString(sender) + u'>' + QString::number(sent.size());
+            clients[size_t(k)]->writeDatagram(cp932::encode(line), QHostAddress::LocalHost,
+                                              quint16(portplan::serverPortBase(group()) + k));
+            sent << line;
+            if (k != 2)
+                relayedTo3 << line;
+        }
+    }
+
+    QStringList newestFirst = sent;
+    std::reverse(newestFirst.begin(), newestFirst.end());
+    QTRY_COMPARE(server.entries().size(), sent.size());
+    QCOMPARE(server.entries(), newestFirst);
+    QStringList heard;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            while (clients[2]->hasPendingDatagrams()) {
+                const QString text = cp932::decode(clients[2]->receiveDatagram().data());
+                if (text != wire::ServerKeepAlive)
+                    heard << text;
+            }
+            return heard.size() >= relayedTo3.size();
+        }(),
+        5000);
+    QCOMPARE(heard, relayedTo3);
 }
 
 QTEST_MAIN(tst_roomnetwork)
