@@ -996,11 +996,15 @@ void tst_Doom::ticksComeASecondApartAtLeast()
         ticks.rig->doom->Starter();
         ticks.rig->doom->room().F12();
     }
-    QTest::qWait(3300);
+    // Three runs of each, two gaps, some three seconds.
+    const auto enough = [&all] {
+        return std::all_of(all.begin(), all.end(),
+                           [](const Ticks &t) { return t.keepAlive.size() >= 3 && t.countdown.size() >= 3; });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(enough(), 8000);
 
     for (size_t k = 0; k < all.size(); ++k) {
         for (const QList<qint64> *runs : {&all[k].keepAlive, &all[k].countdown}) {
-            QVERIFY2(runs->size() >= 3, qPrintable(u"offset %1: %2 runs"_s.arg(Offsets[k]).arg(runs->size())));
             for (qsizetype i = 1; i < runs->size(); ++i) {
                 const qint64 gap = runs->at(i) - runs->at(i - 1);
                 QVERIFY2(gap >= SecondNs, qPrintable(u"offset %1 ms: %2 ms between runs %3 and %4 of %5"_s.arg(Offsets[k])
