@@ -14,7 +14,7 @@ class QDebug;
 namespace sizerule {
 
 inline constexpr int FoldedHeight = 1500;
-inline constexpr int UnfoldedHeight = 3700;
+inline constexpr int UnfoldedHeight = 4100;
 inline constexpr int WindowWidth = 12000;
 // The list fills the outer height less the caption, the border and the
 // input line.

@@ -20,7 +20,7 @@ desktop=${4:-none}
 
 # What the window rules give. The client area folded and unfolded, in pixels:
 folded_client=792x73
-unfolded_client=792x220
+unfolded_client=792x246
 
 # skip WHY: the run cannot be made here; inside a compositor the run
 # outside is told so.
@@ -661,7 +661,7 @@ step "client 2 folds and unfolds: Alt+Shift+H, Alt+H, a move, F5"
 click_at "${client_windows[2]}" "${chat_input[@]}"
 # Shift held with an access key changes nothing.
 xdotool key alt+shift+h
-docked_is "${client_windows[2]}" "$unfolded_client" # 3700 twips high, in its place
+docked_is "${client_windows[2]}" "$unfolded_client" # 4100 twips high, in its place
 shot "${client_windows[2]}" chat-client2-unfolded
 shot_screen "unfolded-$desktop"
 xdotool key alt+h

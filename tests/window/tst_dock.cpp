@@ -122,39 +122,39 @@ void tst_Dock::steps_data()
         << QList<Step>{place(4, 23, 792, 73), place(0, 0, 792, 73), list(52)} << true;
     QTest::newRow("unfolding: the caption, then the unfolded height and its list")
         << made << QList<Event>{{Event::Load, {}, {}}, {Event::Fold, {}, {}}} << QList<int>{}
-        << QList<Step>{place(4, 23, 792, 73), place(0, 0, 792, 73), list(52), fold(false), place(0, 0, 792, 220),
-                       list(199)}
+        << QList<Step>{place(4, 23, 792, 73), place(0, 0, 792, 73), list(52), fold(false), place(0, 0, 792, 246),
+                       list(225)}
         << false;
     QTest::newRow("folding again docks the strip where it stands")
         << made
-        << QList<Event>{{Event::Load, {}, {}}, {Event::Fold, {}, {}}, {Event::Dragged, {300, 200, 792, 220}, {}},
+        << QList<Event>{{Event::Load, {}, {}}, {Event::Fold, {}, {}}, {Event::Dragged, {300, 200, 792, 246}, {}},
                         {Event::Fold, {}, {}}}
         << QList<int>{}
-        << QList<Step>{place(4, 23, 792, 73), place(0, 0, 792, 73), list(52), fold(false), place(0, 0, 792, 220),
-                       list(199), fold(true), place(300, 200, 792, 73), place(0, 0, 792, 73), list(52)}
+        << QList<Step>{place(4, 23, 792, 73), place(0, 0, 792, 73), list(52), fold(false), place(0, 0, 792, 246),
+                       list(225), fold(true), place(300, 200, 792, 73), place(0, 0, 792, 73), list(52)}
         << true;
     QTest::newRow("a frame the window manager adds after mapping: docked once more, no rule")
         << made << QList<Event>{{Event::Load, {}, {}}, {Event::Settled, {0, 0, 792, 73}, Openbox}} << QList<int>{}
         << QList<Step>{place(4, 23, 792, 73), place(0, 0, 792, 73), list(52), place(1, 20, 792, 73)} << true;
     QTest::newRow("a dragged width goes back once, a width the platform keeps is left")
-        << Dock::Snapshot{{0, 0, 792, 220}, {}, false, {}}
-        << QList<Event>{{Event::Dragged, {0, 0, 600, 220}, {}}, {Event::Dragged, {0, 0, 600, 220}, {}}}
-        << QList<int>{600} << QList<Step>{list(199), place(0, 0, 792, 220)} << true;
+        << Dock::Snapshot{{0, 0, 792, 246}, {}, false, {}}
+        << QList<Event>{{Event::Dragged, {0, 0, 600, 246}, {}}, {Event::Dragged, {0, 0, 600, 246}, {}}}
+        << QList<int>{600} << QList<Step>{list(225), place(0, 0, 792, 246)} << true;
     QTest::newRow("the rule answers the width its own request gave once")
-        << Dock::Snapshot{{0, 0, 792, 220}, {}, false, {}}
-        << QList<Event>{{Event::Dragged, {0, 0, 600, 220}, {}}} << QList<int>{700, 600}
-        << QList<Step>{list(199), place(0, 0, 792, 220), list(199), place(0, 0, 792, 220)} << true;
+        << Dock::Snapshot{{0, 0, 792, 246}, {}, false, {}}
+        << QList<Event>{{Event::Dragged, {0, 0, 600, 246}, {}}} << QList<int>{700, 600}
+        << QList<Step>{list(225), place(0, 0, 792, 246), list(225), place(0, 0, 792, 246)} << true;
     QTest::newRow("F5 when maximised: the normal state and place first, then the folded strip at the corner")
-        << Dock::Snapshot{{0, 0, 1280, 1000}, {}, true, {100, 100, 792, 220}} << QList<Event>{{Event::F5, {}, {}}}
+        << Dock::Snapshot{{0, 0, 1280, 1000}, {}, true, {100, 100, 792, 246}} << QList<Event>{{Event::F5, {}, {}}}
         << QList<int>{}
-        << QList<Step>{LeaveFixedState, place(100, 100, 792, 220), list(199), place(0, 0, 792, 220), list(52),
+        << QList<Step>{LeaveFixedState, place(100, 100, 792, 246), list(225), place(0, 0, 792, 246), list(52),
                        place(0, 0, 792, 73), place(0, 0, 792, 73), list(52), place(0, 0, 792, 73)}
         << true;
     QTest::newRow("unfolding when maximised: the unfolded height again once the platform has settled")
         << Dock::Snapshot{{0, 0, 1280, 1000}, {}, true, {}}
         << QList<Event>{{Event::Fold, {}, {}}, {Event::Settled, {0, 0, 792, 300}, {}}} << QList<int>{}
         << QList<Step>{LeaveFixedState, list(979), place(0, 0, 792, 1000), list(979), fold(false),
-                       place(0, 0, 792, 220), list(199), place(0, 0, 792, 220), list(199)}
+                       place(0, 0, 792, 246), list(225), place(0, 0, 792, 246), list(225)}
         << false;
 }
 

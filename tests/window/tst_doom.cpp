@@ -39,6 +39,12 @@ int listHeight(const Doom &doom)
     return pixelsToTwips(List1(doom)->height());
 }
 
+// The unfolded list: the rule takes 715 twips off the height the screen shows.
+int unfoldedList()
+{
+    return seen(seen(4100) - 715);
+}
+
 QStringList entries(Doom &doom)
 {
     QStringList result;
@@ -295,12 +301,13 @@ void tst_Doom::foldToggle()
     Doom &doom = *rig.doom;
     Command2(doom)->setFocus();
     QTest::mouseClick(Command2(doom), Qt::LeftButton);
-    QCOMPARE(outer(doom), seenRect(0, 0, 12000, 3700));
+    QCOMPARE(outer(doom), seenRect(0, 0, 12000, 4100));
     QCOMPARE(Command2(doom)->text(), u"(&H)付加リスト▲"_s);
-    QCOMPARE(listHeight(doom), seen(2985));
+    QCOMPARE(listHeight(doom), unfoldedList());
     QCOMPARE(doom.focusWidget(), Text1(doom));
-    // The phrase buttons come into view.
-    QVERIFY(Huka(doom, 0)->geometry().bottom() < doom.height());
+    // All seven phrase buttons come into view, whole.
+    for (int k = 0; k < 7; ++k)
+        QVERIFY2(Huka(doom, k)->geometry().bottom() < doom.height(), qPrintable(QString::number(k)));
 
     QTest::mouseClick(Command2(doom), Qt::LeftButton);
     QCOMPARE(outer(doom), seenRect(0, 0, 12000, 1500));
@@ -315,7 +322,7 @@ void tst_Doom::foldToggleDocksAgain()
     Doom &doom = *rig.doom;
     doom.Command2_Click();
     QVERIFY(rig.settle());
-    rig.drag(QRect(3000, 1500, 12000, 3700));
+    rig.drag(QRect(3000, 1500, 12000, 4100));
     QTRY_COMPARE(outer(doom).topLeft(), seenRect(3000, 1500, 0, 0).topLeft());
     // Unfolding keeps the place; folding docks the window again.
     QCOMPARE(Command2(doom)->text(), Doom::UnfoldedCaption);
@@ -333,8 +340,8 @@ void tst_Doom::foldToggleFromMaximised()
     Doom &doom = *rig.doom;
     doom.Command2_Click();
     QVERIFY(rig.settle());
-    rig.drag(QRect(3000, 1500, 12000, 3700));
-    QTRY_COMPARE(outer(doom), seenRect(3000, 1500, 12000, 3700));
+    rig.drag(QRect(3000, 1500, 12000, 4100));
+    QTRY_COMPARE(outer(doom), seenRect(3000, 1500, 12000, 4100));
     if (!rig.maximise())
         QSKIP("this platform maximises nothing without a window manager");
     QCOMPARE(Command2(doom)->text(), Doom::UnfoldedCaption);
@@ -344,11 +351,11 @@ void tst_Doom::foldToggleFromMaximised()
     doom.Command2_Click();
     QVERIFY(!doom.isMaximized());
     QCOMPARE(Command2(doom)->text(), Doom::UnfoldedCaption);
-    QCOMPARE(outer(doom), seenRect(3000, 1500, 12000, 3700));
-    QCOMPARE(listHeight(doom), seen(2985));
+    QCOMPARE(outer(doom), seenRect(3000, 1500, 12000, 4100));
+    QCOMPARE(listHeight(doom), unfoldedList());
     QCOMPARE(doom.focusWidget(), Text1(doom));
     QTest::qWait(100);
-    QCOMPARE(outer(doom), seenRect(3000, 1500, 12000, 3700));
+    QCOMPARE(outer(doom), seenRect(3000, 1500, 12000, 4100));
     QCOMPARE(Command2(doom)->text(), Doom::UnfoldedCaption);
 }
 
@@ -359,7 +366,7 @@ void tst_Doom::altHFolds()
     Doom &doom = *rig.doom;
     QTest::keyClick(doom.windowHandle(), Qt::Key_H, Qt::AltModifier);
     QTRY_COMPARE(Command2(doom)->text(), Doom::UnfoldedCaption);
-    QCOMPARE(outer(doom), seenRect(0, 0, 12000, 3700));
+    QCOMPARE(outer(doom), seenRect(0, 0, 12000, 4100));
     QTRY_COMPARE(doom.focusWidget(), Text1(doom));
     QTest::keyClick(doom.windowHandle(), Qt::Key_H, Qt::AltModifier);
     QTRY_COMPARE(Command2(doom)->text(), Doom::FoldedCaption);
@@ -385,8 +392,8 @@ void tst_Doom::f5Reset()
     if (before == 0) {
         doom.Command2_Click();
         QVERIFY(rig.settle());
-        rig.drag(QRect(3000, 1500, 12000, 3700));
-        QTRY_COMPARE(outer(doom), seenRect(3000, 1500, 12000, 3700));
+        rig.drag(QRect(3000, 1500, 12000, 4100));
+        QTRY_COMPARE(outer(doom), seenRect(3000, 1500, 12000, 4100));
     } else if (before == 1) {
         rig.drag(QRect(3000, 1500, 12000, 1500));
         QTRY_COMPARE(outer(doom), seenRect(0, 0, 12000, 1500));

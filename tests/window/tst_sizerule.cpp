@@ -55,7 +55,7 @@ void tst_SizeRule::outerSize_data()
     QTest::addColumn<QSize>("client");
 
     QTest::newRow("folded: 12000 x 1500 is a client of 792 x 73") << 12000 << 1500 << QSize(792, 73);
-    QTest::newRow("unfolded: 12000 x 3700 is a client of 792 x 220") << 12000 << 3700 << QSize(792, 220);
+    QTest::newRow("unfolded: 12000 x 4100 is a client of 792 x 246") << 12000 << 4100 << QSize(792, 246);
     QTest::newRow("as created: 12000 x 4800 is a client of 11880 x 4395 twips") << 12000 << 4800 << QSize(792, 293);
     QTest::newRow("nothing smaller than the frame collapses to zero") << 0 << 0 << QSize(1, 1);
 }
@@ -91,9 +91,9 @@ void tst_SizeRule::rule_data()
         QTest::addRow("folded height sets the folded caption: %s", f.name)
             << QSize(792, 73) << m << false << UnfoldedCaption << Steps{docked, FoldedCaption, 52, 792};
         QTest::addRow("unfolded height keeps place and caption: %s", f.name)
-            << QSize(792, 220) << m << false << UnfoldedCaption << Steps{{}, {}, 199, 792};
+            << QSize(792, 246) << m << false << UnfoldedCaption << Steps{{}, {}, 225, 792};
         QTest::addRow("a dragged width goes back to 792: %s", f.name)
-            << QSize(600, 220) << m << false << Other << Steps{{}, {}, 199, 792};
+            << QSize(600, 246) << m << false << Other << Steps{{}, {}, 225, 792};
         QTest::addRow("a height of 2000 sizes the list only: %s", f.name)
             << QSize(792, 106) << m << false << UnfoldedCaption << Steps{{}, {}, 85, 792};
         QTest::addRow("a list below zero is left as it is: %s", f.name)
