@@ -7,7 +7,8 @@ class QWidget;
 // Brings a top-level window to the top of the stacking order and never gives
 // it the keyboard focus: what the user types in another program stays there.
 // A window that cannot come forward (minimised, or refused by the window
-// manager) asks for attention instead.
+// manager), or whose coming forward nothing can confirm, asks for attention
+// instead.
 class Raiser
 {
 public:

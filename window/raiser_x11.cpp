@@ -1,4 +1,5 @@
 #include "window/raiser_x11.h"
+#include "window/stacking_x11.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -47,16 +49,18 @@ public:
             xcb_discard_reply(connection_, cookie_.sequence);
     }
 
-    // Empty when the property is not set.
-    std::vector<uint32_t> ids()
+    // None when the property is not set.
+    std::optional<std::vector<uint32_t>> idsIfSet()
     {
         answered_ = true;
         const Freed<xcb_get_property_reply_t> reply{xcb_get_property_reply(connection_, cookie_, nullptr)};
         if (!reply || reply->format != 32)
-            return {};
+            return std::nullopt;
         const auto *ids = static_cast<const uint32_t *>(xcb_get_property_value(reply.reply));
-        return {ids, ids + xcb_get_property_value_length(reply.reply) / 4};
+        return std::vector<uint32_t>(ids, ids + xcb_get_property_value_length(reply.reply) / 4);
     }
+    // Empty when the property is not set.
+    std::vector<uint32_t> ids() { return idsIfSet().value_or(std::vector<uint32_t>{}); }
 
 private:
     xcb_connection_t *connection_;
@@ -144,16 +148,15 @@ void X11Raiser::raiseAt(xcb_timestamp_t now)
     Asked states = ask(client, WmState, XCB_ATOM_ATOM);
     Asked stackingAsked = ask(root_, ClientListStacking, XCB_ATOM_WINDOW);
     Asked timeWindowAsked = ask(client, UserTimeWindow, XCB_ATOM_WINDOW);
-    // No window manager un-minimises on a raise: the task bar flashes. Qt may
-    // learn of a minimise later than the window manager tells it.
-    if (window->isMinimized() || holds(states.ids(), atoms_[WmStateHidden])) {
+    // Qt may learn of a minimise later than the window manager tells it.
+    const bool minimised = window->isMinimized() || holds(states.ids(), atoms_[WmStateHidden]);
+    const stacking::Raise raise = stacking::onArrival(minimised, stackingAsked.idsIfSet(), client);
+    if (raise == stacking::Raise::Nothing)
+        return;
+    if (raise == stacking::Raise::Attention) {
         askForAttention(client);
         return;
     }
-    const std::vector<xcb_window_t> stacking = stackingAsked.ids();
-    const auto mine = std::find(stacking.begin(), stacking.end(), client);
-    if (mine == stacking.end() || mine + 1 == stacking.end())
-        return; // not managed yet (it comes up on top), or on top already
 
     // Focus-stealing prevention weighs the request by the window's last user
     // time; Qt may keep that on a window of its own.
@@ -183,6 +186,10 @@ void X11Raiser::raiseAt(xcb_timestamp_t now)
     }
     xcb_flush(connection_);
 
+    if (raise == stacking::Raise::RestackAndAttention) {
+        askForAttention(client);
+        return;
+    }
     QTimer::singleShot(RefusalCheckMs, window, [this, window, client] {
         if (window->isMinimized() || hasState(client, WmStateHidden) || !onTop(client))
             askForAttention(client);
@@ -236,11 +243,8 @@ bool X11Raiser::managerRuns()
 
 bool X11Raiser::onTop(xcb_window_t client)
 {
-    const std::vector<xcb_window_t> stacking = ids(root_, ClientListStacking, XCB_ATOM_WINDOW);
-    const auto mine = std::find(stacking.begin(), stacking.end(), client);
-    if (mine == stacking.end())
-        return true;
-    return std::all_of(mine + 1, stacking.end(), [this](xcb_window_t above) { return inUpperLayer(above); });
+    return stacking::seenOnTop(ask(root_, ClientListStacking, XCB_ATOM_WINDOW).idsIfSet(), client,
+                               [this](xcb_window_t above) { return inUpperLayer(above); });
 }
 
 // Panels and windows kept above the others stand over every normal window.
