@@ -22,7 +22,8 @@ Session::Session(RoomState &state, const QString &programFolder, const Clock &cl
         DatagramSocket *socket = own_[size_t(i)].get();
         QObject::connect(socket, &DatagramSocket::DataArrival, window,
                          [window](const Datagram &datagram) { window->room().SockUDP_DataArrival(datagram); });
-        QObject::connect(socket, &DatagramSocket::portProblem, window, &Doom::tellUser);
+        QObject::connect(socket, &DatagramSocket::portProblem, window,
+                         [window, i](const Notice &notice) { window->room().SockUDP_PortProblem(i, notice); });
         QObject::connect(socket, &DatagramSocket::hostNotFound, window,
                          [window, i] { window->room().SockUDP_HostNotFound(i); });
     }

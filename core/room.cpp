@@ -166,6 +166,16 @@ void Room::SockUDP_HostNotFound(int Index)
         showSilenceHint();
 }
 
+void Room::SockUDP_PortProblem(int Index, const Notice &notice)
+{
+    view_.tellUser(notice);
+    if (closed_ || state_.isServer() || Index != 0)
+        return;
+    if (silence_.portLost())
+        showSilenceHint();
+    armSilenceTimer();
+}
+
 void Room::Timer3_Timer()
 {
     silenceArmed_ = false;

@@ -46,6 +46,9 @@ public:
     void SockUDP_DataArrival(const Datagram &datagram);
     // The server's address could not be looked up on SockUDP(Index).
     void SockUDP_HostNotFound(int Index);
+    // A socket could not take its port: the user is told, and a client's
+    // silence no longer blames the server.
+    void SockUDP_PortProblem(int Index, const Notice &notice);
     // A client's silence check, when Timer3 runs out.
     void Timer3_Timer();
     // Why nobody is heard, as told to the user; empty while the server is heard.

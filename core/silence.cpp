@@ -14,6 +14,7 @@ bool ServerSilence::heard()
         return false;
     lastHeard_ = clock_.monotonicMs();
     everHeard_ = true;
+    portLost_ = false;
     if (hint_ == Hint::None)
         return false;
     hint_ = Hint::None;
@@ -28,9 +29,18 @@ bool ServerSilence::notFound()
     return true;
 }
 
+bool ServerSilence::portLost()
+{
+    portLost_ = true;
+    if (hint_ == Hint::None || hint_ == Hint::NotFound)
+        return false;
+    hint_ = Hint::None;
+    return true;
+}
+
 bool ServerSilence::check()
 {
-    if (!started_ || hint_ != Hint::None || clock_.monotonicMs() - lastHeard_ < QuietMs)
+    if (!started_ || portLost_ || hint_ != Hint::None || clock_.monotonicMs() - lastHeard_ < QuietMs)
         return false;
     hint_ = everHeard_ ? Hint::FellSilent : Hint::NeverHeard;
     return true;
@@ -38,7 +48,7 @@ bool ServerSilence::check()
 
 std::optional<qint64> ServerSilence::dueIn() const
 {
-    if (!started_ || hint_ != Hint::None)
+    if (!started_ || portLost_ || hint_ != Hint::None)
         return std::nullopt;
     return qMax<qint64>(0, lastHeard_ + QuietMs - clock_.monotonicMs());
 }

@@ -24,6 +24,9 @@ public:
     bool heard();
     bool notFound();
     bool check();
+    // The client's own port could not be opened: its silence says nothing
+    // of the server until the port works and the server is heard.
+    bool portLost();
 
     Hint hint() const { return hint_; }
     // How long until check() may tell something; none while a hint stands
@@ -34,6 +37,7 @@ private:
     const Clock &clock_;
     bool started_ = false;
     bool everHeard_ = false;
+    bool portLost_ = false; // kept across a start: the port is taken before
     qint64 lastHeard_ = 0; // the start, until the server is heard
     Hint hint_ = Hint::None;
 };

@@ -5,6 +5,7 @@
 #include "window/arrivalannouncer.h"
 #include "window/contrast.h"
 #include "window/controlnames.h"
+#include "window/hintpanel.h"
 #include "window/keypreview.h"
 #include "window/keys.h"
 #include "window/sizerule.h"
@@ -62,6 +63,19 @@ const std::array<QString, 7> HukaCaptions{
     QStringLiteral("(&4) （爆笑）"), QStringLiteral("(&5) 死ね＞"),       QStringLiteral("(&6) す・て・き♪"),
     QStringLiteral("(&7) 殺る"),
 };
+
+// A server's silence stands beside the window until it is heard.
+bool standsAsHint(const Notice &notice)
+{
+    switch (notice.kind()) {
+    case Notice::Kind::NeverHeard:
+    case Notice::Kind::FellSilent:
+    case Notice::Kind::ServerNotFound:
+        return true;
+    default:
+        return false;
+    }
+}
 
 QString captionHead()
 {
@@ -221,6 +235,7 @@ void Doom::buildControls()
     controlnames::showFold(Command2, Huka, Command2->text() != UnfoldedCaption);
     contrast::readableWhenDisabled(Command1);
     announcer_ = new ArrivalAnnouncer(this);
+    Hint = new HintPanel(this);
 }
 
 void Doom::Form_Load()
@@ -280,9 +295,22 @@ void Doom::settled()
     Form_Resize();
 }
 
+void Doom::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    Hint->follow();
+}
+
+void Doom::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    Hint->follow();
+}
+
 void Doom::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    Hint->follow();
     // What the platform reports may be a late echo of an earlier request:
     // the dock looks at it once everything it reported has come in.
     if (!event->spontaneous()) {
@@ -294,6 +322,8 @@ void Doom::resizeEvent(QResizeEvent *event)
 void Doom::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        Hint->follow();
     if (event->type() != QEvent::WindowStateChange || event->spontaneous())
         return;
     dock_.stateChanged();
@@ -525,9 +555,13 @@ void Doom::tellUser(const Notice &notice)
 {
     const QString text = notice.windowText();
     toldUser << text;
-    standingTold << text;
     if (announcer_)
         announcer_->announce(text);
+    if (standsAsHint(notice)) {
+        Hint->stand(text);
+        return;
+    }
+    standingTold << text;
     // All that stands, so that a later text does not hide an earlier one;
     // kept as the window's tooltip, so that it can be seen again.
     const QString all = standingTold.join(u'\n');
@@ -541,6 +575,10 @@ void Doom::tellUser(const Notice &notice)
 void Doom::withdrawTold(const Notice &notice)
 {
     const QString text = notice.windowText();
+    if (standsAsHint(notice)) {
+        Hint->withdraw(text);
+        return;
+    }
     if (!standingTold.removeOne(text))
         return;
     const QString all = standingTold.join(u'\n');
@@ -577,6 +615,7 @@ void Doom::showTold(const QString &text)
 void Doom::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    Hint->follow();
     // After the window has come up: its activation would hide a tooltip, so
     // what is told until then waits for this one.
     tipAfterShow_ = true;

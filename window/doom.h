@@ -23,6 +23,7 @@
 #include <optional>
 
 class ArrivalAnnouncer;
+class HintPanel;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -108,6 +109,8 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
@@ -124,6 +127,7 @@ private:
     QTimer Timer1; // the keep-alive
     QTimer Timer2; // the countdown
     QTimer Timer3; // silence check of a client, single-shot
+    HintPanel *Hint = nullptr; // the silence hint, while it holds
 
     void Form_Load();
     void buildControls();

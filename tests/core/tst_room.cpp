@@ -535,8 +535,8 @@ void tst_room::silenceHint_data()
     QTest::addColumn<int>("id");
     QTest::addColumn<QString>("address");
     // "+ms" waits, "hear" takes a server keep-alive, "not found" fails the
-    // lookup of the address, "close" runs the closing sequence; "=" checks
-    // the hints told so far.
+    // lookup of the address, "port" fails the own socket's port, "close"
+    // runs the closing sequence; "=" checks the hints told so far.
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QStringList>("told");
     QTest::addColumn<QStringList>("standing");
@@ -564,6 +564,14 @@ void tst_room::silenceHint_data()
     QTest::newRow("found late and heard takes the not-found hint back")
         << 2 << u"slowname"_s << QStringList{u"not found"_s, u"+2000"_s, u"hear"_s, u"+4999"_s}
         << QStringList{u"not found"_s} << QStringList{};
+    QTest::newRow("own port not opened: the port is told, no silence blames the server")
+        << 2 << a << QStringList{u"port"_s, u"+60000"_s} << QStringList{u"port"_s} << QStringList{u"port"_s};
+    QTest::newRow("own port failing takes a standing silence hint back")
+        << 2 << a << QStringList{u"+5000"_s, u"port"_s, u"+60000"_s} << QStringList{u"never"_s, u"port"_s}
+        << QStringList{u"port"_s};
+    QTest::newRow("heard once the port works: its silence is told again")
+        << 2 << a << QStringList{u"port"_s, u"+10000"_s, u"hear"_s, u"+4999"_s, u"="_s, u"+1"_s}
+        << QStringList{u"port"_s, u"silent"_s} << QStringList{u"port"_s, u"silent"_s};
     QTest::newRow("the server says nothing about silence")
         << 0 << a << QStringList{u"+60000"_s, u"not found"_s} << QStringList{} << QStringList{};
     QTest::newRow("nothing is told after closing")
@@ -589,6 +597,8 @@ void tst_room::silenceHint()
             return u"silent"_s;
         if (text.contains(u"見つかりません"))
             return u"not found"_s;
+        if (text.startsWith(u"UDP ポート"))
+            return u"port"_s;
         return u"other: "_s + text;
     };
     const auto kinds = [&](const QStringList &texts) {
@@ -599,6 +609,8 @@ void tst_room::silenceHint()
     };
     const QRegularExpression ownLine(u"^vorlet: "_s);
     for (const QString &k : told) {
+        if (k == u"port")
+            continue; // logged by the socket
         const QString line = k == u"not found" ? u"^vorlet: the server address %1 cannot be looked up"_s
             : k == u"never"                    ? u"^vorlet: nothing heard from the server %1 \\(UDP port 3729\\)"_s
                                                : u"^vorlet: the server %1 \\(UDP port 3729\\) has not been heard"_s;
@@ -615,6 +627,8 @@ void tst_room::silenceHint()
             p.arrive(0, u"Hello From No.0"_s);
         else if (step == u"not found")
             p.room->SockUDP_HostNotFound(0);
+        else if (step == u"port")
+            p.room->SockUDP_PortProblem(0, Notice::portNotOpened(3127, Notice::PortReason::InUse, {}));
         else if (step == u"close")
             p.room->Form_QueryUnload();
         else if (step == u"=")
@@ -622,12 +636,16 @@ void tst_room::silenceHint()
     }
     QCOMPARE(kinds(p.view.toldUser), told);
     QCOMPARE(kinds(p.view.standing), standing);
-    QCOMPARE(p.room->silenceHint(), p.view.standing.value(0));
+    QStringList hints = p.view.standing;
+    hints.removeIf([&](const QString &text) { return kind(text) == u"port"; });
+    QCOMPARE(p.room->silenceHint(), hints.value(0));
     // "=" stands just before a deadline: nothing new was told by then.
     if (toldAtCheck >= 0)
         QCOMPARE(toldAtCheck, qsizetype(told.size() - 1));
 
     for (const QString &text : p.view.toldUser) {
+        if (kind(text) == u"port")
+            continue;
         QVERIFY2(text.contains(address + (text.contains(u"見つかりません") ? u" が"_s : u"（UDP ポート 3729）"_s)),
                  qPrintable(text));
         if (kind(text) != u"not found")

@@ -29,3 +29,5 @@ inline QPushButton *Huka(const Doom &doom, int index)
 inline QTimer *Timer1(const Doom &doom) { return named<QTimer>(doom, QStringLiteral("Timer1")); }
 inline QTimer *Timer2(const Doom &doom) { return named<QTimer>(doom, QStringLiteral("Timer2")); }
 inline QTimer *Timer3(const Doom &doom) { return named<QTimer>(doom, QStringLiteral("Timer3")); }
+// The silence hint, a window of its own beside the chat window.
+inline QLabel *Hint(const Doom &doom) { return named<QLabel>(doom, QStringLiteral("Hint")); }

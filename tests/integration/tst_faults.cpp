@@ -36,6 +36,30 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+QRect globalRect(const QWidget *widget, const QRect &rect)
+{
+    return {widget->mapToGlobal(rect.topLeft()), rect.size()};
+}
+
+// The silence hint covers neither the input line nor the newest entry (or
+// where it comes, in an empty list).
+bool standsClear(const Doom &doom)
+{
+    const QLabel *hint = Hint(doom);
+    const QRect at = hint->frameGeometry();
+    const MessageView *list = List1(doom);
+    QRect newest = list->visualRect(list->model()->index(0, 0));
+    if (!newest.isValid())
+        newest = QRect(0, 0, list->viewport()->width(), list->fontMetrics().height());
+    const QRect input = globalRect(Text1(doom), Text1(doom)->rect());
+    const QRect entry = globalRect(list->viewport(), newest);
+    if (at.intersects(input) || at.intersects(entry)) {
+        qWarning() << "hint" << at << "input" << input << "newest entry" << entry;
+        return false;
+    }
+    return true;
+}
+
 // The group of the chat windows over fake sockets, and the first one tried
 // for those on their own sockets.
 constexpr qint16 Group = 3;
@@ -327,12 +351,18 @@ void tst_Faults::portTakenByAnotherProgram()
     QTRY_VERIFY(QToolTip::isVisible());
     QCOMPARE(QToolTip::text(), doom.toldUser[0]);
 
-    // Every keep-alive tries the port again, and says nothing more.
+    // Every keep-alive tries the port again, and says nothing more; a
+    // client's silence is then its own port's, not the server's.
     int ticks = 0;
     connect(Timer1(doom), &QTimer::timeout, this, [&ticks] { ++ticks; });
     Timer1(doom)->setInterval(1);
+    chat.clock.ms = 60000;
     QTRY_VERIFY(ticks >= 3);
+    QVERIFY(!Timer3(doom)->isActive());
+    doom.room().Timer3_Timer();
     QCOMPARE(doom.toldUser.size(), 1);
+    QVERIFY(doom.room().silenceHint().isEmpty());
+    QVERIFY(!Hint(doom)->isVisible());
 
     // A client without its one port sends nothing: the line is not shown as sent.
     const bool client = id != portplan::ServerID;
@@ -452,18 +482,39 @@ void tst_Faults::unheardServerIsShownUntilHeard()
     Timer3(doom)->start(0);
     QTRY_VERIFY(!doom.room().silenceHint().isEmpty());
     const QString hint = doom.room().silenceHint();
-    const QString both = formST::NotSavedText + u'\n' + hint;
-    QTRY_COMPARE(QToolTip::text(), both);
-    QVERIFY(QToolTip::isVisible());
-    QCOMPARE(doom.toolTip(), both);
     QCOMPARE(entriesOf(doom.room().list()), QStringList());
+    // The hint stands beside the window; the tip keeps to the other notice.
+    QVERIFY(Hint(doom)->isVisible());
+    QCOMPARE(Hint(doom)->text(), hint);
+    QCOMPARE(doom.toolTip(), formST::NotSavedText);
+    QVERIFY(!QToolTip::isVisible() || !QToolTip::text().contains(hint));
+    QVERIFY(standsClear(doom));
+    // It stays when the tip goes, and when the user works in the window.
+    QToolTip::hideText();
+    doom.room().Command1_Click(u"me"_s, u"hi"_s);
+    QTest::qWait(50);
+    QVERIFY(Hint(doom)->isVisible());
+    QVERIFY(standsClear(doom));
 
     doom.room().SockUDP_DataArrival(datagramOf(0, u"Hello From No.0"_s));
     QVERIFY(doom.room().silenceHint().isEmpty());
+    QVERIFY(!Hint(doom)->isVisible());
     QCOMPARE(doom.toolTip(), formST::NotSavedText);
-    QVERIFY(!QToolTip::isVisible() || QToolTip::text() == formST::NotSavedText);
     QVERIFY(Timer3(doom)->isActive());
     QCOMPARE(doom.toldUser, (QStringList{formST::NotSavedText, hint}));
+
+    // Silent again: a click dismisses the new hint, which then stays away
+    // while the silence lasts.
+    chat.clock.ms = 20000;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^vorlet: the server 127\\.0\\.0\\.1 .*not been heard"_s));
+    Timer3(doom)->start(0);
+    QTRY_VERIFY(Hint(doom)->isVisible());
+    QTest::mouseClick(Hint(doom), Qt::LeftButton);
+    QVERIFY(!Hint(doom)->isVisible());
+    QVERIFY(!doom.room().silenceHint().isEmpty());
+    doom.Command2_Click();
+    QTest::qWait(50);
+    QVERIFY(!Hint(doom)->isVisible());
 }
 
 void tst_Faults::serverNotFoundIsShownAtOnce()
@@ -485,7 +536,9 @@ void tst_Faults::serverNotFoundIsShownAtOnce()
     const QString hint = doom.room().silenceHint();
     QVERIFY2(hint.contains(chat.state.SvIP + u" が見つかりません"_s), qPrintable(hint));
     QCOMPARE(doom.toldUser, QStringList{hint});
-    QTRY_COMPARE(QToolTip::text(), hint);
+    QTRY_VERIFY(Hint(doom)->isVisible());
+    QCOMPARE(Hint(doom)->text(), hint);
+    QVERIFY(standsClear(doom));
 }
 
 QTEST_MAIN(tst_Faults)

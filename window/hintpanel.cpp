@@ -1,0 +1,61 @@
+#include "window/hintpanel.h"
+
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QStyle>
+#include <QToolTip>
+
+HintPanel::HintPanel(QWidget *window)
+    : QLabel(window, Qt::ToolTip | Qt::FramelessWindowHint), window_(window)
+{
+    setObjectName(QStringLiteral("Hint"));
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setWordWrap(true);
+    setTextFormat(Qt::PlainText);
+    setPalette(QToolTip::palette());
+    setFont(QToolTip::font());
+    setFrameStyle(QFrame::Box | QFrame::Plain);
+    setMargin(style()->pixelMetric(QStyle::PM_ToolTipLabelFrameWidth) + 2);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void HintPanel::stand(const QString &text)
+{
+    text_ = text;
+    dismissed_ = false;
+    setText(text);
+    follow();
+}
+
+void HintPanel::withdraw(const QString &text)
+{
+    if (text != text_)
+        return;
+    text_.clear();
+    follow();
+}
+
+void HintPanel::follow()
+{
+    if (text_.isEmpty() || dismissed_ || !window_->isVisible() || window_->isMinimized()) {
+        hide();
+        return;
+    }
+    const QRect frame = window_->frameGeometry();
+    const int width = frame.width();
+    const int height = heightForWidth(width);
+    QPoint at(frame.left(), frame.bottom() + 1);
+    if (const QScreen *screen = window_->screen(); screen && at.y() + height > screen->geometry().bottom())
+        at.setY(frame.top() - height);
+    setGeometry(QRect(at, QSize(width, height)));
+    show();
+    raise();
+}
+
+void HintPanel::mousePressEvent(QMouseEvent *event)
+{
+    dismissed_ = true;
+    hide();
+    event->accept();
+}
