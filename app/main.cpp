@@ -97,11 +97,14 @@ int main(int argc, char *argv[])
     RoomState state;
     SystemClock clock;
     QuitAfterClose quitAfterClose;
-    HandOver handOver(state, programFolder, clock, [&](Session &session) {
-        Doom &chat = session.window();
-        chat.setAttribute(Qt::WA_DeleteOnClose, false);
-        chat.installEventFilter(&quitAfterClose);
-    });
+    HandOver handOver(
+        state, programFolder, clock,
+        [&](Session &session) {
+            Doom &chat = session.window();
+            chat.setAttribute(Qt::WA_DeleteOnClose, false);
+            chat.installEventFilter(&quitAfterClose);
+        },
+        {}, start.firstChoicesFolder);
     formST &setup = handOver.setup();
     setup.setWindowIcon(setupIcon());
     // The close box: nothing is written and no chat window is built.

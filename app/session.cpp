@@ -58,7 +58,7 @@ QString Session::localAddress()
 }
 
 HandOver::HandOver(RoomState &state, const QString &programFolder, const Clock &clock,
-                   std::function<void(Session &)> prepare, Room::Sockets sockets)
+                   std::function<void(Session &)> prepare, Room::Sockets sockets, const QString &firstChoicesFolder)
     : setup_(state, programFolder, &Session::localAddress, [=, this, &state, &clock]() -> QWidget * {
           if (sockets[0])
               session_ = std::make_unique<Session>(state, programFolder, clock, sockets);
@@ -68,7 +68,7 @@ HandOver::HandOver(RoomState &state, const QString &programFolder, const Clock &
               prepare(*session_);
           session_->window().Starter();
           return &session_->window();
-      })
+      }, firstChoicesFolder)
 {
     QObject::connect(&setup_, &formST::settingsNotSaved, &setup_, [this](const Notice &notice) {
         if (session_)

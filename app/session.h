@@ -55,7 +55,8 @@ public:
     // Given sockets are used in place of the machine's own; `prepare` sees
     // the session before its room starts.
     HandOver(RoomState &state, const QString &programFolder, const Clock &clock,
-             std::function<void(Session &)> prepare = {}, Room::Sockets sockets = {});
+             std::function<void(Session &)> prepare = {}, Room::Sockets sockets = {},
+             const QString &firstChoicesFolder = {});
     ~HandOver();
 
     formST &setup() { return setup_; }

@@ -91,6 +91,10 @@ StartUp startUp(const QStringList &arguments, const QString &executableFolder, c
     } else {
         result.folder = QDir(dataHome(environment)).filePath(ProgramName);
     }
+    // A copy of the program put on a read-only place with iplist.txt filled
+    // in, as an office's administrator does.
+    if (!sameFolder(result.folder, executableFolder) && !sameFolder(executableFolder, installedFolder))
+        result.firstChoicesFolder = executableFolder;
     if (!QDir().mkpath(result.folder)) {
         result.errors = Notice::folderNotMade(result.folder).logText();
         // One asked for by name must be right; without one the chat still works, only unkept.

@@ -12,6 +12,9 @@ struct StartUp
     bool run = false;
     int exitStatus = 0; // when not run
     QString folder;     // when run
+    // When run with the files kept away from the program: the program's
+    // folder, whose iplist.txt gives a first start its choices.
+    QString firstChoicesFolder;
     QString output;     // for standard output
     QString errors;     // for standard error
 };

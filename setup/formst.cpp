@@ -156,10 +156,11 @@ QString groupCaption(qint16 group)
 } // namespace
 
 formST::formST(RoomState &state, const QString &programFolder, OwnAddress ownAddress, BuildAndStart buildAndStart,
-               QWidget *parent)
+               const QString &firstChoicesFolder, QWidget *parent)
     : QDialog(parent)
     , state_(state)
     , programFolder_(programFolder)
+    , firstChoicesFolder_(firstChoicesFolder)
     , ownAddress_(std::move(ownAddress))
     , buildAndStart_(std::move(buildAndStart))
 {
@@ -277,7 +278,7 @@ void formST::Form_Load()
     state_.ServerPortBase = portplan::serverPortBase(0);
     state_.ClientPortBase = portplan::clientPortBase(0);
 
-    const Settings last = settingsfile::read(programFolder_);
+    const Settings last = settingsfile::read(settingsfile::readFrom(programFolder_, firstChoicesFolder_));
     LastIP = last.address;
     SelID = last.id;
     // A hand-edited group without a button would leave the port bases and

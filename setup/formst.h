@@ -29,8 +29,10 @@ public:
     // The machine's own address, offered for the server's.
     using OwnAddress = std::function<QString()>;
 
+    // Without an iplist.txt of its own, the program folder takes the first
+    // choices from `firstChoicesFolder`'s.
     formST(RoomState &state, const QString &programFolder, OwnAddress ownAddress, BuildAndStart buildAndStart,
-           QWidget *parent = nullptr);
+           const QString &firstChoicesFolder = {}, QWidget *parent = nullptr);
 
     QGroupBox *Frame1;                      // the role
     std::array<QRadioButton *, 4> Option1;  // server, clients 1 to 3
@@ -76,6 +78,7 @@ private:
 
     RoomState &state_;
     QString programFolder_;
+    QString firstChoicesFolder_;
     OwnAddress ownAddress_;
     BuildAndStart buildAndStart_;
     QMessageBox *notice_ = nullptr;

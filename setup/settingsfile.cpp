@@ -3,6 +3,7 @@
 #include "files/records.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 QDebug operator<<(QDebug debug, const Settings &settings)
 {
@@ -17,6 +18,14 @@ namespace settingsfile {
 QString path(const QString &programFolder)
 {
     return QDir(programFolder).filePath(FileName);
+}
+
+QString readFrom(const QString &programFolder, const QString &firstChoicesFolder)
+{
+    if (firstChoicesFolder.isEmpty() || QFileInfo::exists(path(programFolder))
+        || !QFileInfo::exists(path(firstChoicesFolder)))
+        return programFolder;
+    return firstChoicesFolder;
 }
 
 Settings read(const QString &programFolder)

@@ -22,6 +22,10 @@ inline const QString FileName = QStringLiteral("iplist.txt");
 
 QString path(const QString &programFolder);
 
+// The folder whose file a dialog reads: the program folder's own, or until
+// it has one, the one in `firstChoicesFolder` (read, never written).
+QString readFrom(const QString &programFolder, const QString &firstChoicesFolder);
+
 // One step per record: a record that is missing or cannot be read leaves
 // its value as at creation, and the records after it are still tried.
 Settings read(const QString &programFolder);

@@ -203,6 +203,10 @@ void TestApp::folderRule()
     if (start.run) {
         QCOMPARE(start.folder, places.expand(folder));
         QVERIFY(QFileInfo(start.folder).isDir());
+        // Files kept away from a program of one's own: its iplist.txt may
+        // give the first choices.
+        const bool away = start.folder != places.program() && !installed;
+        QCOMPARE(start.firstChoicesFolder, away ? places.program() : QString());
         QVERIFY2(start.errors.isEmpty() && start.output.isEmpty(), qPrintable(start.errors + start.output));
         return;
     }

@@ -1,9 +1,12 @@
 #include "fakes/files.h"
+#include "core/portplan.h"
 #include "core/twips.h"
 #include "setup/formst.h"
 #include "setup/settingsfile.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -41,7 +44,8 @@ const QString OwnAddress = QStringLiteral("192.0.2.7");
 // A program folder, the room state and a stand-in for the chat window.
 struct Setup
 {
-    explicit Setup(std::optional<QByteArray> settings = std::nullopt, QString folder = {})
+    explicit Setup(std::optional<QByteArray> settings = std::nullopt, QString folder = {},
+                   QString firstChoicesFolder = {})
     {
         programFolder = folder.isEmpty() ? dir.path() : folder;
         if (settings) {
@@ -53,7 +57,7 @@ struct Setup
             ++builds;
             stateAtBuild = state;
             return &chat;
-        });
+        }, firstChoicesFolder);
     }
 
     QTemporaryDir dir;
@@ -95,6 +99,8 @@ private slots:
     void misreadNames_data();
     void misreadNames();
     void unwritableFolderStillStarts();
+    void firstChoicesFromTheProgramsCopy_data();
+    void firstChoicesFromTheProgramsCopy();
     void enterPressesStartOnlyWhenEnabled();
     void escapeDoesNothing();
     void closeBoxWritesNothing();
@@ -442,6 +448,59 @@ void TestFormST::unwritableFolderStillStarts()
     QVERIFY(s.chat.isVisible());
     QCOMPARE(notSaved.count(), 1);
     QCOMPARE(notSaved.at(0).at(0).value<Notice>().windowText(), formST::NotSavedText);
+}
+
+void TestFormST::firstChoicesFromTheProgramsCopy_data()
+{
+    QTest::addColumn<QByteArray>("own");  // the user's iplist.txt; null: none yet
+    QTest::addColumn<QByteArray>("copy"); // the program folder's; null: none
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<int>("id");
+    QTest::addColumn<int>("group");
+
+    const QByteArray office = "\"10.0.0.5\"\r\n2\r\n4\r\n\"\"\r\n"_ba;
+    QTest::newRow("none of its own yet: the program folder's choices")
+        << QByteArray() << office << u"10.0.0.5"_s << 2 << 4;
+    QTest::newRow("one of its own wins") << "\"h\"\r\n1\r\n3\r\n\"\"\r\n"_ba << office << u"h"_s << 1 << 3;
+    QTest::newRow("an empty one of its own still wins") << ""_ba << office << QString() << 0 << 0;
+    QTest::newRow("neither: the dialog starts empty") << QByteArray() << QByteArray() << QString() << 0 << 0;
+}
+
+void TestFormST::firstChoicesFromTheProgramsCopy()
+{
+    QFETCH(QByteArray, own);
+    QFETCH(QByteArray, copy);
+    QFETCH(QString, address);
+    QFETCH(int, id);
+    QFETCH(int, group);
+
+    QTemporaryDir program;
+    QVERIFY(program.isValid());
+    const QString copyPath = settingsfile::path(program.path());
+    if (!copy.isNull())
+        QVERIFY(put(copyPath, copy));
+
+    Setup s(own.isNull() ? std::nullopt : std::optional<QByteArray>(own), {}, program.path());
+    formST &d = *s.dialog;
+    QCOMPARE(d.Text1->text(), address);
+    QCOMPARE(d.Text2->text(), QString());
+    QCOMPARE(d.selectedID(), qint16(id));
+    QCOMPARE(d.selectedPortID(), qint16(group));
+    QCOMPARE(s.state.ServerPortBase, portplan::serverPortBase(qint16(group)));
+
+    // The user's own file takes the choices; the program's is never written.
+    d.Text1->setText(address + u"x"_s);
+    d.Text2->setText(u"Neko"_s);
+    d.ChatST->click();
+    QCOMPARE(s.builds, 1);
+    QCOMPARE(contents(settingsfile::path(s.programFolder)),
+             u"\"%1x\"\r\n%2\r\n%3\r\n\"Neko\"\r\n"_s.arg(address).arg(id).arg(group).toLatin1());
+    if (copy.isNull())
+        QVERIFY(!QFileInfo::exists(copyPath));
+    else
+        QCOMPARE(contents(copyPath), copy);
+    QCOMPARE(QDir(program.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+             copy.isNull() ? QStringList() : QStringList{settingsfile::FileName});
 }
 
 void TestFormST::enterPressesStartOnlyWhenEnabled()
