@@ -25,7 +25,7 @@ need_packages() {
 }
 
 # qt6-base-private-dev: the accessibility test turns assistive technology on offscreen.
-BUILD_PACKAGES=(g++ cmake ninja-build qt6-base-dev qt6-base-private-dev libgl-dev libxcb1-dev qt6-qpa-plugins fonts-noto-cjk fontconfig)
+BUILD_PACKAGES=(g++ cmake ninja-build qt6-base-dev qt6-base-private-dev libgl-dev libxcb1-dev qt6-qpa-plugins fonts-ipafont-gothic fonts-noto-cjk fontconfig)
 # CPack's Debian generator finds the dependencies with dpkg-shlibdeps and file.
 PACKAGE_PACKAGES=(dpkg-dev file)
 # What checks the package.

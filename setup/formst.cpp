@@ -5,6 +5,7 @@
 #include "core/wire.h"
 #include "settingsfile.h"
 #include "window/contrast.h"
+#include "window/programfont.h"
 
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -47,11 +48,9 @@ constexpr TwipsRect Frame2Place{120, 1440, 4215, 2775};
 constexpr TwipsRect Option2Place{120, 240, 3975, 255};
 constexpr int Option2Step = 240;
 
-// The places were made for a font whose full-width letters are narrower than
-// those of the CJK fonts at hand; a slightly smaller size, and condensed group
-// captions, keep every caption whole inside its control.
+// The labels and option buttons are 180 twips, 12 pixels, high: a face whose
+// line is 12 pixels at 11 keeps every caption whole inside its control.
 constexpr int FontPixels = 11;
-constexpr int GroupCaptionStretch = 75;
 constexpr int RadioIndicatorPixels = 11;
 constexpr int RadioSpacingPixels = 3;
 // The dot of a checked option button, as a share of its ring's radius.
@@ -169,9 +168,7 @@ formST::formST(RoomState &state, const QString &programFolder, OwnAddress ownAdd
                    | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
                    | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(twipsToPixels(ClientWidth), twipsToPixels(ClientHeight));
-    QFont smaller = font();
-    smaller.setPixelSize(FontPixels);
-    setFont(smaller);
+    setFont(captionFont(FontPixels));
     auto *optionStyle = new OptionStyle;
     optionStyle->setParent(this);
 
@@ -213,9 +210,6 @@ formST::formST(RoomState &state, const QString &programFolder, OwnAddress ownAdd
     Frame2->setGeometry(toPixels(Frame2Place));
     for (int k = 0; k < int(Option2.size()); ++k) {
         Option2[k] = new QRadioButton(groupCaption(qint16(k)), Frame2);
-        QFont condensed = Option2[k]->font();
-        condensed.setStretch(GroupCaptionStretch);
-        Option2[k]->setFont(condensed);
         Option2[k]->setStyle(optionStyle);
         Option2[k]->setGeometry(toPixels(Option2Place, k * Option2Step));
     }

@@ -8,6 +8,7 @@
 #include "window/hintpanel.h"
 #include "window/keypreview.h"
 #include "window/keys.h"
+#include "window/programfont.h"
 #include "window/sizerule.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QToolTip>
 #include <QWindow>
@@ -32,14 +34,37 @@ using namespace sizerule;
 
 constexpr TwipsRect CreatedClientArea{FrameSide, FrameTop, 11880, 4395};
 
+// The captions' face, whatever the desktop's: the column's 1440 twips (96
+// pixels) hold "着信ﾎﾟｯﾌﾟｱｯﾌﾟ" and "(H)付加リスト▼" whole at this size. The
+// count caption's place is 12 pixels high and shares its last row with the
+// check box under it: its line must be 11.
+constexpr int FontPixels = 12;
+constexpr int CountFontPixels = 10;
+// Between the check box's indicator and its caption, which needs the rest.
+constexpr int CheckSpacingPixels = 3;
+
+class CheckStyle final : public QProxyStyle
+{
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override
+    {
+        if (metric == PM_CheckBoxLabelSpacing)
+            return CheckSpacingPixels;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
 constexpr TwipsRect Text2Rect{0, 0, 1455, 270};
 constexpr TwipsRect Text1Rect{1480, 0, 8900, 270};
-constexpr TwipsRect Command1Rect{10440, 0, 1455, 320};
+// The right column ends at the client area's edge: 1455 twips wide, its
+// controls would stand up to 35 twips beyond it, and lose their right border.
+constexpr int ClientRight = 11880;
+constexpr TwipsRect Command1Rect{10440, 0, ClientRight - 10440, 320};
 constexpr TwipsRect List1Rect{0, 300, 10400, 785};
 constexpr TwipsRect Label2Rect{11040, 360, 195, 180};
-constexpr TwipsRect Check1Rect{10460, 520, 1455, 255};
-constexpr TwipsRect Command2Rect{10440, 780, 1455, 320};
-constexpr TwipsRect HukaRect{10440, 1200, 1455, 320};
+constexpr TwipsRect Check1Rect{10460, 520, ClientRight - 10460, 255};
+constexpr TwipsRect Command2Rect{10440, 780, ClientRight - 10440, 320};
+constexpr TwipsRect HukaRect{10440, 1200, ClientRight - 10440, 320};
 constexpr int HukaStep = 360;
 
 // The phrase buttons' captions begin with "(&1)" to "(&7)".
@@ -109,6 +134,7 @@ Doom::Doom(RoomState &state, const QString &programFolder, const Clock &clock, R
             clipboard->setText(text);
     };
 
+    setFont(captionFont(FontPixels));
     buildControls();
     Timer1.setParent(this);
     Timer2.setParent(this);
@@ -197,6 +223,7 @@ void Doom::buildControls()
     connect(List1, &MessageView::copyRequested, this, &Doom::List1_DblClick);
 
     Label2 = new QLabel(CountCaptionAtCreation, this);
+    Label2->setFont(captionFont(CountFontPixels));
     const QRect labelRect = toPixels(Label2Rect);
     Label2->setGeometry(labelRect);
     Label2->setAlignment(Qt::AlignCenter);
@@ -207,6 +234,9 @@ void Doom::buildControls()
     Check1 = new QCheckBox(PopUpCaption, this);
     Check1->setGeometry(toPixels(Check1Rect));
     Check1->setChecked(true);
+    auto *checkStyle = new CheckStyle;
+    checkStyle->setParent(Check1);
+    Check1->setStyle(checkStyle);
 
     Command2 = new QPushButton(FoldedCaption, this);
     Command2->setGeometry(toPixels(Command2Rect));

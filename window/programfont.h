@@ -1,6 +1,14 @@
 #pragma once
 
+#include <QFont>
+
 // A Japanese face first in the application's font: digits and Latin letters
 // then match the Japanese text beside them, and kanji take their Japanese
 // forms whatever the locale.
 void useJapaneseFont();
+
+// The face and size a window's captions are laid out in, whatever the
+// desktop's font: the places in twips were made for a small face whose line
+// is about its size, as IPAPGothic's is (Noto Sans CJK's line is half as
+// tall again). Pixels are logical, so the face grows with the screen's scale.
+QFont captionFont(int pixels);

@@ -39,6 +39,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 field Depends | grep -q 'libqt6widgets6' || fail "Depends lacks the libraries of the binary: $(field Depends)"
 field Depends | grep -q 'qt6-qpa-plugins' || fail "Depends lacks the platform plugin: $(field Depends)"
 field Recommends | grep -q 'fonts-noto-cjk' || fail "no Japanese font recommended: $(field Recommends)"
+field Recommends | grep -q 'fonts-ipafont-gothic' || fail "the captions' face is not recommended: $(field Recommends)"
 ok "dependencies: $(field Depends); recommends: $(field Recommends)"
 
 root=$work/root

@@ -165,18 +165,19 @@ void tst_Doom::controls_data()
 
     QTest::newRow("name box at the left of the input line") << u"Text2"_s << TwipsRect{0, 0, 1455, 270} << QString();
     QTest::newRow("input box beside the name box") << u"Text1"_s << TwipsRect{1480, 0, 8900, 270} << QString();
+    // The right column ends at the client area's edge, 11880 twips.
     QTest::newRow("send button at the end of the input line")
-        << u"Command1"_s << TwipsRect{10440, 0, 1455, 320} << u"メッセージ送信"_s;
+        << u"Command1"_s << TwipsRect{10440, 0, 1440, 320} << u"メッセージ送信"_s;
     QTest::newRow("message list under the input line") << u"List1"_s << TwipsRect{0, 300, 10400, 785} << QString();
     QTest::newRow("pop-up switch beside the list")
-        << u"Check1"_s << TwipsRect{10460, 520, 1455, 255} << u"着信ﾎﾟｯﾌﾟｱｯﾌﾟ"_s;
+        << u"Check1"_s << TwipsRect{10460, 520, 1420, 255} << u"着信ﾎﾟｯﾌﾟｱｯﾌﾟ"_s;
     QTest::newRow("fold toggle under the pop-up switch")
-        << u"Command2"_s << TwipsRect{10440, 780, 1455, 320} << u"(&H)付加リスト▼"_s;
+        << u"Command2"_s << TwipsRect{10440, 780, 1440, 320} << u"(&H)付加リスト▼"_s;
     const QStringList phrases{u"(&1) （笑）"_s,   u"(&2) （爆）"_s,     u"(&3) （泣）"_s, u"(&4) （爆笑）"_s,
                               u"(&5) 死ね＞"_s, u"(&6) す・て・き♪"_s, u"(&7) 殺る"_s};
     for (int k = 0; k < 7; ++k) {
         QTest::addRow("phrase button %d in the column under the fold toggle", k + 1)
-            << u"Huka%1"_s.arg(k) << TwipsRect{10440, 1200 + 360 * k, 1455, 320} << phrases.at(k);
+            << u"Huka%1"_s.arg(k) << TwipsRect{10440, 1200 + 360 * k, 1440, 320} << phrases.at(k);
     }
 }
 
