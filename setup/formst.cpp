@@ -215,6 +215,18 @@ formST::formST(RoomState &state, const QString &programFolder, OwnAddress ownAdd
     }
     Option2[0]->setChecked(true);
 
+    Frame1->setObjectName(u"Frame1"_s);
+    Frame2->setObjectName(u"Frame2"_s);
+    Text1->setObjectName(u"Text1"_s);
+    Text2->setObjectName(u"Text2"_s);
+    ChatST->setObjectName(u"ChatST"_s);
+    for (size_t i = 0; i < Label1.size(); ++i)
+        Label1[i]->setObjectName(u"Label1_%1"_s.arg(i));
+    for (size_t i = 0; i < Option1.size(); ++i)
+        Option1[i]->setObjectName(u"Option1_%1"_s.arg(i));
+    for (size_t k = 0; k < Option2.size(); ++k)
+        Option2[k]->setObjectName(u"Option2_%1"_s.arg(k));
+
     for (int i = 0; i < int(Option1.size()); ++i)
         connect(Option1[i], &QRadioButton::toggled, this, [this, i](bool on) {
             if (on)

@@ -34,15 +34,6 @@ public:
     formST(RoomState &state, const QString &programFolder, OwnAddress ownAddress, BuildAndStart buildAndStart,
            const QString &firstChoicesFolder = {}, QWidget *parent = nullptr);
 
-    QGroupBox *Frame1;                      // the role
-    std::array<QRadioButton *, 4> Option1;  // server, clients 1 to 3
-    std::array<QLabel *, 2> Label1;         // the captions of the two boxes
-    QLineEdit *Text1;                       // the server's address
-    QLineEdit *Text2;                       // the name
-    QPushButton *ChatST;                    // the start button
-    QGroupBox *Frame2;                      // the port group
-    std::array<QRadioButton *, 10> Option2; // groups 0 to 9
-
     qint16 selectedID() const { return SelID; }
     qint16 selectedPortID() const { return SelPortID; }
 
@@ -72,6 +63,17 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Each named as it is here (an array's by its index, "Option1_0"), so
+    // that tests find it as a user's tools do.
+    QGroupBox *Frame1;                      // the role
+    std::array<QRadioButton *, 4> Option1;  // server, clients 1 to 3
+    std::array<QLabel *, 2> Label1;         // the captions of the two boxes
+    QLineEdit *Text1;                       // the server's address
+    QLineEdit *Text2;                       // the name
+    QPushButton *ChatST;                    // the start button
+    QGroupBox *Frame2;                      // the port group
+    std::array<QRadioButton *, 10> Option2; // groups 0 to 9
+
     void Form_Load();
     void explain(const Notice &notice);
     void centre();

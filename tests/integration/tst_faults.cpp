@@ -2,6 +2,7 @@
 // another program holds, a program folder that cannot be written. Each time
 // the earlier files stay whole, and the program works or says why it cannot.
 #include "core/room.h"
+#include "fakes/setupcontrols.h"
 #include "fakes/chatwindow.h"
 #include "fakes/fakes.h"
 #include "fakes/files.h"
@@ -415,12 +416,12 @@ void tst_Faults::readOnlyFolder()
                       Room::Sockets{&sockets[0], &sockets[1], &sockets[2]});
     formST &setup = handOver.setup();
     setup.show();
-    QCOMPARE(setup.Text1->text(), u"127.0.0.1"_s);
-    QCOMPARE(setup.Text2->text(), u"ねこ"_s);
-    setup.Text2->setText(u"とら"_s);
+    QCOMPARE(Text1(setup)->text(), u"127.0.0.1"_s);
+    QCOMPARE(Text2(setup)->text(), u"ねこ"_s);
+    Text2(setup)->setText(u"とら"_s);
 
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^vorlet: the choices were not saved to .*iplist\\.txt"_s));
-    setup.ChatST->click();
+    ChatST(setup)->click();
     QVERIFY(handOver.session());
     Doom *chat = &handOver.session()->window();
     QVERIFY(chat->isVisible());

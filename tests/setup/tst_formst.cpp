@@ -1,3 +1,4 @@
+#include "fakes/setupcontrols.h"
 #include "fakes/files.h"
 #include "core/portplan.h"
 #include "core/twips.h"
@@ -117,12 +118,12 @@ void TestFormST::window()
     QVERIFY(flags & Qt::WindowCloseButtonHint);
     QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
-    QVERIFY(d.ChatST->isDefault());
-    QVERIFY(!d.ChatST->isEnabled());
-    for (QRadioButton *button : d.Option1)
-        QCOMPARE(button->parentWidget(), static_cast<QWidget *>(d.Frame1));
-    for (QRadioButton *button : d.Option2)
-        QCOMPARE(button->parentWidget(), static_cast<QWidget *>(d.Frame2));
+    QVERIFY(ChatST(d)->isDefault());
+    QVERIFY(!ChatST(d)->isEnabled());
+    for (QRadioButton *button : Option1(d))
+        QCOMPARE(button->parentWidget(), static_cast<QWidget *>(Frame1(d)));
+    for (QRadioButton *button : Option2(d))
+        QCOMPARE(button->parentWidget(), static_cast<QWidget *>(Frame2(d)));
 }
 
 void TestFormST::controls_data()
@@ -155,11 +156,11 @@ void TestFormST::controls()
     Setup s;
     formST &d = *s.dialog;
     const std::map<QString, QWidget *> byName{
-        {u"Frame1"_s, d.Frame1}, {u"Option1(0)"_s, d.Option1[0]}, {u"Option1(1)"_s, d.Option1[1]},
-        {u"Option1(2)"_s, d.Option1[2]}, {u"Option1(3)"_s, d.Option1[3]},
-        {u"Label1(0)"_s, d.Label1[0]}, {u"Text1"_s, d.Text1}, {u"Label1(1)"_s, d.Label1[1]},
-        {u"Text2"_s, d.Text2}, {u"ChatST"_s, d.ChatST}, {u"Frame2"_s, d.Frame2},
-        {u"Option2(0)"_s, d.Option2[0]}, {u"Option2(9)"_s, d.Option2[9]}};
+        {u"Frame1"_s, Frame1(d)}, {u"Option1(0)"_s, Option1(d)[0]}, {u"Option1(1)"_s, Option1(d)[1]},
+        {u"Option1(2)"_s, Option1(d)[2]}, {u"Option1(3)"_s, Option1(d)[3]},
+        {u"Label1(0)"_s, Label1(d, 0)}, {u"Text1"_s, Text1(d)}, {u"Label1(1)"_s, Label1(d, 1)},
+        {u"Text2"_s, Text2(d)}, {u"ChatST"_s, ChatST(d)}, {u"Frame2"_s, Frame2(d)},
+        {u"Option2(0)"_s, Option2(d)[0]}, {u"Option2(9)"_s, Option2(d)[9]}};
     QWidget *widget = byName.at(control);
     QCOMPARE(widget->geometry(), place);
 
@@ -203,8 +204,8 @@ void TestFormST::groupCaptions()
     QFETCH(int, group);
     QFETCH(QString, caption);
     Setup s;
-    QCOMPARE(s.dialog->Option2[size_t(group)]->text(), caption);
-    QCOMPARE(s.dialog->Option2[size_t(group)]->geometry(), twips(120, 240 + 240 * group, 3975, 255));
+    QCOMPARE(Option2(*s.dialog)[group]->text(), caption);
+    QCOMPARE(Option2(*s.dialog)[group]->geometry(), twips(120, 240 + 240 * group, 3975, 255));
 }
 
 void TestFormST::load_data()
@@ -253,16 +254,16 @@ void TestFormST::load()
 
     Setup s(file);
     formST &d = *s.dialog;
-    QCOMPARE(d.Text1->text(), address);
-    QCOMPARE(d.Text2->text(), name);
-    QCOMPARE(checkedIndex(d.Option1), idButton);
+    QCOMPARE(Text1(d)->text(), address);
+    QCOMPARE(Text2(d)->text(), name);
+    QCOMPARE(checkedIndex(Option1(d)), idButton);
     if (idButton >= 0)
         QCOMPARE(int(d.selectedID()), idButton);
-    QCOMPARE(checkedIndex(d.Option2), groupButton);
+    QCOMPARE(checkedIndex(Option2(d)), groupButton);
     QCOMPARE(int(d.selectedPortID()), groupButton);
     QCOMPARE(int(s.state.ServerPortBase), serverPortBase);
     QCOMPARE(int(s.state.ClientPortBase), clientPortBase);
-    QCOMPARE(d.ChatST->isEnabled(), startEnabled);
+    QCOMPARE(ChatST(d)->isEnabled(), startEnabled);
     QCOMPARE(s.builds, 0);
 }
 
@@ -270,16 +271,16 @@ void TestFormST::startButtonNeedsBothBoxes()
 {
     Setup s;
     formST &d = *s.dialog;
-    QTest::keyClicks(d.Text1, u"10.0.0.2"_s);
-    QVERIFY(!d.ChatST->isEnabled());
-    QTest::keyClicks(d.Text2, u"N"_s);
-    QVERIFY(d.ChatST->isEnabled());
-    d.Text1->clear();
-    QVERIFY(!d.ChatST->isEnabled());
-    d.Text1->setText(u"h"_s);
-    QVERIFY(d.ChatST->isEnabled());
-    d.Text2->clear();
-    QVERIFY(!d.ChatST->isEnabled());
+    QTest::keyClicks(Text1(d), u"10.0.0.2"_s);
+    QVERIFY(!ChatST(d)->isEnabled());
+    QTest::keyClicks(Text2(d), u"N"_s);
+    QVERIFY(ChatST(d)->isEnabled());
+    Text1(d)->clear();
+    QVERIFY(!ChatST(d)->isEnabled());
+    Text1(d)->setText(u"h"_s);
+    QVERIFY(ChatST(d)->isEnabled());
+    Text2(d)->clear();
+    QVERIFY(!ChatST(d)->isEnabled());
 }
 
 void TestFormST::doubleClickPutsLocalAddress()
@@ -288,9 +289,9 @@ void TestFormST::doubleClickPutsLocalAddress()
     formST &d = *s.dialog;
     d.show();
     QVERIFY(QTest::qWaitForWindowExposed(&d));
-    QTest::mouseDClick(d.Text1, Qt::LeftButton);
-    QCOMPARE(d.Text1->text(), OwnAddress);
-    QVERIFY(d.ChatST->isEnabled());
+    QTest::mouseDClick(Text1(d), Qt::LeftButton);
+    QCOMPARE(Text1(d)->text(), OwnAddress);
+    QVERIFY(ChatST(d)->isEnabled());
 }
 
 void TestFormST::opensCentred()
@@ -320,7 +321,7 @@ void TestFormST::groupChoiceSetsPortBasesAtOnce()
     QFETCH(int, clientPortBase);
 
     Setup s("\"h\"\r\n0\r\n5\r\n\"N\"\r\n"_ba);
-    s.dialog->Option2[size_t(group)]->click();
+    Option2(*s.dialog)[group]->click();
     QCOMPARE(int(s.state.ServerPortBase), serverPortBase);
     QCOMPARE(int(s.state.ClientPortBase), clientPortBase);
     QCOMPARE(int(s.dialog->selectedPortID()), group);
@@ -331,13 +332,13 @@ void TestFormST::startWritesSettingsAndHandsOver()
     Setup s("\"old\"\r\n0\r\n0\r\n\"old\"\r\n"_ba);
     formST &d = *s.dialog;
     d.show();
-    d.Text1->setText(u"192.168.1.5"_s);
-    d.Text2->setText(u"ねこ太郎"_s);
-    d.Option1[2]->click();
-    d.Option2[4]->click();
+    Text1(d)->setText(u"192.168.1.5"_s);
+    Text2(d)->setText(u"ねこ太郎"_s);
+    Option1(d)[2]->click();
+    Option2(d)[4]->click();
     QSignalSpy notSaved(&d, &formST::settingsNotSaved);
 
-    d.ChatST->click();
+    ChatST(d)->click();
 
     QCOMPARE(contents(settingsfile::path(s.programFolder)),
              "\"192.168.1.5\"\r\n2\r\n4\r\n\"\x82\xcb\x82\xb1\x91\xbe\x98\x59\"\r\n"_ba);
@@ -355,14 +356,14 @@ void TestFormST::startWritesSettingsAndHandsOver()
     QCOMPARE(notSaved.count(), 0);
 
     // The button cannot start a second chat window.
-    d.ChatST->click();
+    ChatST(d)->click();
     QCOMPARE(s.builds, 1);
 }
 
 void TestFormST::startFromFileWithOddGroupSaysGroup0()
 {
     Setup s("\"h\"\r\n1\r\n12\r\n\"N\"\r\n"_ba);
-    s.dialog->ChatST->click();
+    ChatST(*s.dialog)->click();
     QCOMPARE(s.builds, 1);
     QCOMPARE(s.stateAtBuild.PortID, qint16(0));
     QCOMPARE(s.stateAtBuild.ServerPortBase, qint16(728));
@@ -375,9 +376,9 @@ void TestFormST::startWithoutButtonForIDWaitsForOne()
     Setup s(file);
     formST &d = *s.dialog;
     d.show();
-    QVERIFY(d.ChatST->isEnabled());
+    QVERIFY(ChatST(d)->isEnabled());
 
-    d.ChatST->click();
+    ChatST(d)->click();
     QCOMPARE(s.builds, 0);
     QCOMPARE(contents(settingsfile::path(s.programFolder)), file);
     QVERIFY(d.isVisible());
@@ -386,8 +387,8 @@ void TestFormST::startWithoutButtonForIDWaitsForOne()
     QCOMPARE(s.notice()->text(), formST::ChooseIDText);
     s.notice()->accept();
 
-    d.Option1[3]->click();
-    d.ChatST->click();
+    Option1(d)[3]->click();
+    ChatST(d)->click();
     QCOMPARE(s.builds, 1);
     QCOMPARE(s.stateAtBuild.ID, qint16(3));
     QCOMPARE(contents(settingsfile::path(s.programFolder)), "\"h\"\r\n3\r\n2\r\n\"N\"\r\n"_ba);
@@ -411,9 +412,9 @@ void TestFormST::misreadNames()
     Setup s;
     formST &d = *s.dialog;
     d.show();
-    d.Text1->setText(u"h"_s);
-    d.Text2->setText(name);
-    d.ChatST->click();
+    Text1(d)->setText(u"h"_s);
+    Text2(d)->setText(name);
+    ChatST(d)->click();
 
     QCOMPARE(s.builds, refused ? 0 : 1);
     QCOMPARE(QFile::exists(settingsfile::path(s.programFolder)), !refused);
@@ -437,12 +438,12 @@ void TestFormST::unwritableFolderStillStarts()
     Setup s(std::nullopt, folder);
     formST &d = *s.dialog;
     d.show();
-    d.Text1->setText(u"h"_s);
-    d.Text2->setText(u"N"_s);
+    Text1(d)->setText(u"h"_s);
+    Text2(d)->setText(u"N"_s);
     QSignalSpy notSaved(&d, &formST::settingsNotSaved);
 
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^vorlet: .*iplist\\.txt"_s));
-    d.ChatST->click();
+    ChatST(d)->click();
 
     QCOMPARE(s.builds, 1);
     QVERIFY(s.chat.isVisible());
@@ -482,16 +483,16 @@ void TestFormST::firstChoicesFromTheProgramsCopy()
 
     Setup s(own.isNull() ? std::nullopt : std::optional<QByteArray>(own), {}, program.path());
     formST &d = *s.dialog;
-    QCOMPARE(d.Text1->text(), address);
-    QCOMPARE(d.Text2->text(), QString());
+    QCOMPARE(Text1(d)->text(), address);
+    QCOMPARE(Text2(d)->text(), QString());
     QCOMPARE(d.selectedID(), qint16(id));
     QCOMPARE(d.selectedPortID(), qint16(group));
     QCOMPARE(s.state.ServerPortBase, portplan::serverPortBase(qint16(group)));
 
     // The user's own file takes the choices; the program's is never written.
-    d.Text1->setText(address + u"x"_s);
-    d.Text2->setText(u"Neko"_s);
-    d.ChatST->click();
+    Text1(d)->setText(address + u"x"_s);
+    Text2(d)->setText(u"Neko"_s);
+    ChatST(d)->click();
     QCOMPARE(s.builds, 1);
     QCOMPARE(contents(settingsfile::path(s.programFolder)),
              u"\"%1x\"\r\n%2\r\n%3\r\n\"Neko\"\r\n"_s.arg(address).arg(id).arg(group).toLatin1());
@@ -509,15 +510,15 @@ void TestFormST::enterPressesStartOnlyWhenEnabled()
     formST &d = *s.dialog;
     d.show();
     QVERIFY(QTest::qWaitForWindowExposed(&d));
-    d.Text1->setText(u"h"_s);
-    d.Text2->setFocus();
+    Text1(d)->setText(u"h"_s);
+    Text2(d)->setFocus();
 
-    QTest::keyClick(d.Text2, Qt::Key_Return);
+    QTest::keyClick(Text2(d), Qt::Key_Return);
     QCOMPARE(s.builds, 0);
     QVERIFY(d.isVisible());
 
-    QTest::keyClicks(d.Text2, u"N"_s);
-    QTest::keyClick(d.Text2, Qt::Key_Return);
+    QTest::keyClicks(Text2(d), u"N"_s);
+    QTest::keyClick(Text2(d), Qt::Key_Return);
     QCOMPARE(s.builds, 1);
     QCOMPARE(contents(settingsfile::path(s.programFolder)), "\"h\"\r\n0\r\n0\r\n\"N\"\r\n"_ba);
 }
@@ -529,9 +530,9 @@ void TestFormST::escapeDoesNothing()
     d.show();
     QVERIFY(QTest::qWaitForWindowExposed(&d));
     QSignalSpy rejected(&d, &QDialog::rejected);
-    d.Text2->setFocus();
+    Text2(d)->setFocus();
 
-    QTest::keyClick(d.Text2, Qt::Key_Escape);
+    QTest::keyClick(Text2(d), Qt::Key_Escape);
     QTest::keyClick(&d, Qt::Key_Escape);
 
     QVERIFY(d.isVisible());
@@ -546,7 +547,7 @@ void TestFormST::closeBoxWritesNothing()
     formST &d = *s.dialog;
     d.show();
     QSignalSpy rejected(&d, &QDialog::rejected);
-    d.Text1->setText(u"changed"_s);
+    Text1(d)->setText(u"changed"_s);
 
     QVERIFY(d.close());
 

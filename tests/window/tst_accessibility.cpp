@@ -1,5 +1,6 @@
 #include "core/messagelist.h"
 #include "core/wire.h"
+#include "fakes/setupcontrols.h"
 #include "fakes/chatwindow.h"
 #include "fakes/controls.h"
 #include "fakes/quietraise.h"
@@ -530,9 +531,9 @@ private slots:
         SetupRig setup;
         QWidget *widget = nullptr;
         if (control == u"setup Text1")
-            widget = setup.dialog->Text1;
+            widget = Text1(*setup.dialog);
         else if (control == u"setup Text2")
-            widget = setup.dialog->Text2;
+            widget = Text2(*setup.dialog);
         else if (control == u"Text1")
             widget = Text1(*chat.doom);
         else if (control == u"Text2")
@@ -610,7 +611,7 @@ private slots:
         rig.dialog->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(rig.dialog.get()));
         QFETCH(int, focused);
-        QTRY_COMPARE(QApplication::focusWidget(), rig.dialog->Option1[size_t(focused)]);
+        QTRY_COMPARE(QApplication::focusWidget(), Option1(*rig.dialog)[focused]);
     }
 
     void keyboardTwinsOfDoubleClicks()
@@ -635,9 +636,9 @@ private slots:
         QCOMPARE(Text1(doom)->text(), u"abc>xyz"_s);
 
         SetupRig setup;
-        setup.dialog->Text1->clear();
-        QTest::keyClick(setup.dialog->Text1, Qt::Key_L, Qt::ControlModifier);
-        QCOMPARE(setup.dialog->Text1->text(), OwnAddress);
+        Text1(*setup.dialog)->clear();
+        QTest::keyClick(Text1(*setup.dialog), Qt::Key_L, Qt::ControlModifier);
+        QCOMPARE(Text1(*setup.dialog)->text(), OwnAddress);
     }
 
     // Contrast ---------------------------------------------------------------
@@ -708,7 +709,7 @@ private slots:
         const QColor window = rig.dialog->palette().color(QPalette::Window);
 
         // An unchecked option button's ring.
-        QRadioButton *unchecked = rig.dialog->Option1[0];
+        QRadioButton *unchecked = Option1(*rig.dialog)[0];
         QVERIFY(!unchecked->isChecked());
         QStyleOptionButton option;
         option.initFrom(unchecked);
@@ -717,7 +718,7 @@ private slots:
         QVERIFY2(ringSeen >= contrast::Least, qPrintable(QString::number(ringSeen)));
 
         // The frame's left line, below its caption.
-        QGroupBox *frame = rig.dialog->Frame1;
+        QGroupBox *frame = Frame1(*rig.dialog);
         const QImage shot = frame->grab().toImage();
         const qreal lineSeen = strongest(shot, QRect(0, shot.height() - 4, 2, 2), window);
         QVERIFY2(lineSeen >= contrast::Least, qPrintable(QString::number(lineSeen)));
