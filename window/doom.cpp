@@ -224,12 +224,7 @@ void Doom::buildControls()
 
     Label2 = new QLabel(CountCaptionAtCreation, this);
     Label2->setFont(captionFont(CountFontPixels));
-    const QRect labelRect = toPixels(Label2Rect);
-    Label2->setGeometry(labelRect);
-    Label2->setAlignment(Qt::AlignCenter);
-    labelCentre_ = labelRect.center();
-    Label2->adjustSize();
-    Label2->move(labelCentre_ - Label2->rect().center());
+    countCaption_.emplace(*Label2, toPixels(Label2Rect));
 
     Check1 = new QCheckBox(PopUpCaption, this);
     Check1->setGeometry(toPixels(Check1Rect));
@@ -483,29 +478,8 @@ void Doom::appendCaption(const QString &tail)
 
 void Doom::setCountCaption(const QString &caption)
 {
-    countCaption_ = caption;
+    nextCount_ = caption;
     countFrame_.request();
-}
-
-void Doom::showCountCaption()
-{
-    const QString &caption = countCaption_;
-    // The caption is digits and a suffix: while its length and the face
-    // stay, so does its width, unless the face's digits differ in width.
-    const bool sameWidth = caption.size() == Label2->text().size() && digitsEven_ && sizedFont_ == Label2->font();
-    Label2->setText(caption);
-    if (sameWidth)
-        return;
-    Label2->adjustSize();
-    Label2->move(labelCentre_ - Label2->rect().center());
-    if (sizedFont_ != Label2->font()) {
-        sizedFont_ = Label2->font();
-        const QFontMetricsF metrics(*sizedFont_);
-        const qreal zero = metrics.horizontalAdvance(u'0');
-        digitsEven_ = true;
-        for (char16_t digit = u'1'; digit <= u'9'; ++digit)
-            digitsEven_ = digitsEven_ && metrics.horizontalAdvance(QChar(digit)) == zero;
-    }
 }
 
 bool Doom::popUpTicked() const

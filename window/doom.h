@@ -8,6 +8,7 @@
 #include "window/messageview.h"
 #include "window/onceperframe.h"
 #include "window/raiser.h"
+#include "window/countcaption.h"
 #include "window/dock.h"
 #include "window/windowecho.h"
 
@@ -133,7 +134,6 @@ private:
     void buildControls();
     void showTold(const QString &text);
     void setTold(const QString &all);
-    void showCountCaption();
     void raiseNow();
 
     Dock::Snapshot snapshot() const;
@@ -142,15 +142,11 @@ private:
     Room::Sockets sockets_{};
     std::unique_ptr<Room> room_;
     ArrivalAnnouncer *announcer_ = nullptr;
-    QPoint labelCentre_;
-    // The face the count caption was last sized in, and whether its digits
-    // are all of one width.
-    std::optional<QFont> sizedFont_;
-    bool digitsEven_ = false;
+    std::optional<CountCaption> countCaption_;
     // Nobody sees more than one change a frame: the caption and the pop-up
     // follow a burst once a frame.
-    QString countCaption_;
-    OncePerFrame countFrame_{[this] { showCountCaption(); }};
+    QString nextCount_;
+    OncePerFrame countFrame_{[this] { countCaption_->show(nextCount_); }};
     OncePerFrame raiseFrame_{[this] { raiseNow(); }};
     OncePerFrame beepFrame_{[this] {
         if (systemBeep)
