@@ -363,11 +363,11 @@ QString Notice::logText() const
         return u"vorlet: the line was not sent: the send failed on every socket of the server; it stays in the "
                u"input box"_s;
     case Kind::SettingsNotSaved:
-        return u"vorlet: the choices were not saved to %1: %2"_s.arg(a_, c_);
+        return u"vorlet: the choices were not saved to %1: %2"_s.arg(native(a_), c_);
     case Kind::UsageError:
         return u"%1: %2\nTry '%1 --help' for more information.\n"_s.arg(ProgramName, a_);
     case Kind::FolderNotMade:
-        return u"%1: cannot make the folder %2\n"_s.arg(ProgramName, a_);
+        return u"%1: cannot make the folder %2\n"_s.arg(ProgramName, native(a_));
     case Kind::None:
     case Kind::LogNotWhole:
     case Kind::ListElsewhere:

@@ -48,3 +48,25 @@ build_into() {
     cmake -S "$root" -B "$root/$folder" -G Ninja "$@" >/dev/null
     cmake --build "$root/$folder" --parallel "$(nproc)"
 }
+
+# The Windows build: the cross compiler, Wine to run it, NSIS to install it,
+# and what apt-get source needs to unpack Qt's source.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 nsis zip dpkg-dev xz-utils)
+
+# apt-get source needs a deb-src entry; one is added beside the machine's own
+# Debian entry when there is none.
+need_debian_source() {
+    if grep -rqsE '^(deb-src |Types:.*deb-src)' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+        return 0
+    fi
+    local sudo=()
+    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+    local main=/etc/apt/sources.list.d/debian.sources
+    echo "Adding a deb-src entry for Debian's sources" >&2
+    if [ -f "$main" ]; then
+        sed 's/^Types: deb$/Types: deb-src/' "$main" | "${sudo[@]}" tee /etc/apt/sources.list.d/debian-src.sources >/dev/null
+    else
+        grep -E '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' | "${sudo[@]}" tee /etc/apt/sources.list.d/debian-src.list >/dev/null
+    fi
+    "${sudo[@]}" apt-get update -qq
+}

@@ -42,8 +42,13 @@ private:
 // The files this process holds open; -1 where the system does not tell.
 inline int openFiles()
 {
+#ifdef Q_OS_UNIX
     const QDir fds(QStringLiteral("/proc/self/fd"));
     return fds.exists() ? int(fds.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size()) : -1;
+#else
+    // Under Wine, /proc is the Linux one of the whole Wine process.
+    return -1;
+#endif
 }
 
 // A folder in `dir` below a regular file: it cannot exist, so no write can

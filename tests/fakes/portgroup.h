@@ -14,6 +14,9 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#else
+#include <QLockFile>
+#include <memory>
 #endif
 
 // A port group for a test or benchmark that opens real ports, chosen when it
@@ -117,8 +120,14 @@ private:
         unlock();
         return false;
 #else
-        Q_UNUSED(group);
-        return true;
+        // Wine's file locks do not meet Linux's flock, so the Windows runs
+        // keep a lock of their own; the ports keep both apart.
+        lockFile_ = std::make_unique<QLockFile>(portgroup::lockPath(group) + QStringLiteral(".win"));
+        lockFile_->setStaleLockTime(0);
+        if (lockFile_->tryLock(0))
+            return true;
+        lockFile_.reset();
+        return false;
 #endif
     }
     void unlock()
@@ -126,12 +135,17 @@ private:
 #ifdef Q_OS_UNIX
         if (lockFd_ >= 0)
             ::close(lockFd_);
+#else
+        lockFile_.reset();
 #endif
         lockFd_ = -1;
     }
 
     qint16 group_ = -1;
     int lockFd_ = -1;
+#ifndef Q_OS_UNIX
+    std::unique_ptr<QLockFile> lockFile_;
+#endif
     QString whyNone_;
 };
 

@@ -71,6 +71,10 @@ void TestCodepage::encode_data()
         << u"a\xD800" u"b"_s << "a?b"_ba;
     QTest::newRow("a character the codec drops silently becomes a question mark")
         << u"a\u00ADb"_s << "a?b"_ba;
+    QTest::newRow("a character whose bytes would start no character becomes a question mark")
+        << u"a\u0080\uF8F0\uF8F1\uF8F2\uF8F3b"_s << "a?????b"_ba;
+    QTest::newRow("a character written as the bytes of another becomes a question mark")
+        << u"a\uF86Fb"_s << "a?b"_ba;
     QTest::newRow("the rest of the text survives an unencodable character")
         << u"こんにちは\u00E9"_s << QByteArray::fromHex("82B182F182C982BF82CD3F");
 
@@ -213,6 +217,8 @@ void TestCodepage::encodesBackRandomBytes()
 // controls aside) decode as the codec decodes them whole.
 void TestCodepage::decodesAsTheCodec()
 {
+    if (!QStringDecoder("windows-31j").isValid())
+        QSKIP("this Qt has no codec of its own for code page 932: the system converts");
     // A fresh codec each time: its error flag outlives resetState().
     const auto codec = [](const QByteArray &bytes) -> std::optional<QString> {
         QStringDecoder decoder("windows-31j", QStringDecoder::Flag::Stateless);

@@ -1,6 +1,7 @@
 // Every notice in both its languages, as the user and standard error see it.
 #include "notices/notice.h"
 
+#include <QDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -75,12 +76,14 @@ void tst_Notice::texts_data()
         << QString();
     QTest::newRow("an earlier run's list beside the log, in the window alone")
         << Notice::listElsewhere(u"/f/chatlog-20260305-123456.txt"_s)
-        << u"前回の記録は chatlog.txt ではなく /f/chatlog-20260305-123456.txt に保存されています。"_s << QString();
+        << u"前回の記録は chatlog.txt ではなく %1 に保存されています。"_s.arg(
+               QDir::toNativeSeparators(u"/f/chatlog-20260305-123456.txt"_s))
+        << QString();
     QTest::newRow("a second copy in the folder")
         << Notice::folderInUse(u"/f"_s)
-        << u"このフォルダ（/f）は、すでに起動している vorlet が使っています。同じフォルダで二つ目を起動すると、"
+        << u"このフォルダ（%1）は、すでに起動している vorlet が使っています。同じフォルダで二つ目を起動すると、"
            u"互いの記録を上書きしてしまいます。二つ目を起動するには、別のフォルダを指定してください"
-           u"（例：vorlet --folder ~/vorlet2）。"_s
+           u"（例：vorlet --folder ~/vorlet2）。"_s.arg(QDir::toNativeSeparators(u"/f"_s))
         << u"vorlet: another copy of the program uses the folder /f; to run a second one, give it a folder of its "
            u"own: vorlet --folder <dir>"_s;
     QTest::newRow("no lock in the folder, on standard error alone")
@@ -173,7 +176,9 @@ void tst_Notice::texts()
     QFETCH(QString, log);
 
     QCOMPARE(notice.windowText(), window);
-    QCOMPARE(notice.logText(), log);
+    // Paths are told with the system's separators; the rows write them as
+    // Linux does.
+    QCOMPARE(notice.logText(), QDir::toNativeSeparators(log));
 }
 
 QTEST_APPLESS_MAIN(tst_Notice)

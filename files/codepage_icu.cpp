@@ -1,4 +1,5 @@
 #include "files/codepage.h"
+#include "files/codepage_rules.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -71,24 +72,17 @@ Decoder &decoder()
 }
 
 // The character to hand the codec so that the bytes come out as a Windows
-// peer reads them. Linux input methods type the JIS twins of the characters
-// code page 932 holds, and ICU would write those as FC FC.
+// peer reads them; ICU would write the JIS twins as FC FC.
 constexpr char16_t forEncoding(char16_t c, bool swapsControls)
 {
     switch (c) {
     case 0x001A: return swapsControls ? 0x001C : c;
     case 0x001C: return swapsControls ? 0x007F : c;
     case 0x007F: return swapsControls ? 0x001A : c;
-    case 0x00A2: return 0xFFE0;
-    case 0x00A3: return 0xFFE1;
-    case 0x00A5: return u'\\';
-    case 0x00AC: return 0xFFE2;
-    case 0x2014: return 0x2015;
-    case 0x2016: return 0x2225;
-    case 0x203E: return u'~';
-    case 0x2212: return 0xFF0D;
-    case 0x301C: return 0xFF5E;
-    default: return c;
+    // ICU writes this private-use character as the bytes of U+2116 (87 82);
+    // Windows has no form for it.
+    case 0xF86F: return u'?';
+    default: return windowsForm(c);
     }
 }
 
@@ -100,21 +94,6 @@ constexpr char16_t afterDecoding(char16_t c)
     case 0x007F: return 0x001C;
     default: return c;
     }
-}
-
-constexpr bool isLeadByte(uchar b)
-{
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
-
-constexpr bool isTrailByte(uchar b)
-{
-    return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
-}
-
-constexpr bool isSingleByte(uchar b)
-{
-    return b <= 0x7F || (b >= 0xA1 && b <= 0xDF);
 }
 
 // Which code points of the basic plane the codec writes (ICU drops some, such
