@@ -18,8 +18,9 @@ namespace {
 const QString ServerLoopback = QStringLiteral("127.0.0.1");
 // A host name that did not resolve is asked for again no sooner than this.
 constexpr qint64 LookupRetryMs = 1000;
-// Ports below this need extra rights on Linux.
-constexpr int FirstOrdinaryPort = 1024;
+// Ports below this need extra rights where the system has such ports (0:
+// none), as the build tells.
+constexpr int FirstOrdinaryPort = VORLET_FIRST_ORDINARY_PORT;
 
 bool usablePort(int port)
 {

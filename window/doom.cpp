@@ -10,6 +10,7 @@
 #include "window/keys.h"
 #include "window/programfont.h"
 #include "window/sizerule.h"
+#include "window/systembeep.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -121,7 +122,7 @@ Doom::Doom(RoomState &state, const QString &programFolder, const Clock &clock, R
     sockets_ = sockets;
     room_ = std::make_unique<Room>(state, *this, sockets, clock, programFolder);
 
-    systemBeep = [] { QApplication::beep(); };
+    systemBeep = playSystemBeep;
     readClipboard = []() -> std::optional<QString> {
         const QClipboard *clipboard = QGuiApplication::clipboard();
         const QMimeData *data = clipboard ? clipboard->mimeData() : nullptr;

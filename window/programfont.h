@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFont>
+#include <QStringList>
 
 // A Japanese face first in the application's font: digits and Latin letters
 // then match the Japanese text beside them, and kanji take their Japanese
@@ -12,3 +13,7 @@ void useJapaneseFont();
 // is about its size, as IPAPGothic's is (Noto Sans CJK's line is half as
 // tall again). Pixels are logical, so the face grows with the screen's scale.
 QFont captionFont(int pixels);
+
+// The Japanese UI faces by name, as the platform has them, best first
+// (programfont_*.cpp, one picked by the build).
+QStringList japaneseFaces();

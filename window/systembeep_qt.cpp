@@ -1,0 +1,8 @@
+#include "window/systembeep.h"
+
+#include <QApplication>
+
+void playSystemBeep()
+{
+    QApplication::beep();
+}
