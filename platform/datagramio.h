@@ -82,8 +82,10 @@ protected:
     // while datagrams pour in. A burst that fits is handled in one turn.
     static constexpr qint64 ArrivalTurnMs = 10;
 
-private:
+    // Reads one turn of what waits on `index`.
     void readPending(int index);
+
+private:
 
     std::vector<QUdpSocket *> udp_;
     std::vector<Receiver> receivers_;

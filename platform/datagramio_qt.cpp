@@ -1,7 +1,10 @@
 #include "platform/datagramio.h"
 
 #include <QNetworkDatagram>
+#include <QTimer>
 #include <QUdpSocket>
+
+#include <vector>
 
 namespace {
 
@@ -24,7 +27,9 @@ protected:
     // A socket at a time, in the order the event loop tells of them.
     bool readArrivals(int index, const QElapsedTimer &turn) override
     {
-        if (index == NoSocket)
+        // A resting socket is left unread, so that QUdpSocket stops
+        // listening on it until the rest is over.
+        if (index == NoSocket || resting_[size_t(index)])
             return false;
         bool listening = true;
         while (listening && !turn.hasExpired(ArrivalTurnMs)) {
@@ -33,8 +38,30 @@ protected:
                 return false;
             listening = deliver(index, std::move(*arrival));
         }
-        return listening && udp(index).hasPendingDatagrams();
+        if (listening && udp(index).hasPendingDatagrams())
+            rest(index);
+        return false;
     }
+
+private:
+    // Some event loops (Windows') hand out a socket's notices ahead of
+    // everything else and run timers only once nothing else waits: a socket
+    // that stays readable would hold back the keep-alives and the clock, and
+    // so would a posted next turn. So the socket rests a moment, and the loop
+    // runs dry in between.
+    void rest(int index)
+    {
+        resting_[size_t(index)] = true;
+        QTimer::singleShot(RestMs, Qt::PreciseTimer, this, [this, index] {
+            resting_[size_t(index)] = false;
+            readPending(index);
+        });
+    }
+
+    // Not 0: a timer of 0 is a posted event, which such loops hand out
+    // before timers too.
+    static constexpr int RestMs = 1;
+    std::vector<bool> resting_ = std::vector<bool>(size_t(count()));
 };
 
 } // namespace
