@@ -1,4 +1,5 @@
 #include "platform/datagramio.h"
+#include "platform/udpoptions.h"
 
 #include <QNetworkDatagram>
 #include <QUdpSocket>
@@ -47,6 +48,7 @@ std::optional<DatagramIo::BindError> DatagramIo::bind(int index, int port)
         socket.abort();
     }
     if (socket.bind(QHostAddress::AnyIPv4, quint16(port), QAbstractSocket::DontShareAddress)) {
+        ignorePortUnreachable(socket);
         opened(index);
         return std::nullopt;
     }

@@ -1,5 +1,6 @@
 #include "files/codepage.h"
 #include "platform/datagramsocket.h"
+#include "platform/udpoptions.h"
 #include "fakes/ordinaryuser.h"
 
 #include <QCoreApplication>
@@ -158,6 +159,8 @@ private slots:
     void sendSize_data();
     void sendSize();
     void sendsGoToTheLastSender();
+    void deadPeerLeavesTheSocketListening();
+    void portUnreachableIsNoFailedRead();
     void answersFromTheAddressItWasReachedAt();
     void occupiedPort_data();
     void occupiedPort();
@@ -328,6 +331,61 @@ void TestDatagramSocket::sendsGoToTheLastSender()
 
     QCOMPARE(start.count(), 1);
     QCOMPARE(first.count(), 1);
+}
+
+// A send to a port nobody holds comes back as the system's port-unreachable
+// answer, which Windows tells as a failed next read unless the socket is told
+// not to. The socket goes on: nothing is told, nothing is lost.
+void TestDatagramSocket::deadPeerLeavesTheSocketListening()
+{
+    DatagramSocket socket(0);
+    const quint16 port = freePort();
+    socket.setLocalPort(port);
+    Ear ear(socket);
+    QSignalSpy problems(&socket, &DatagramSocket::portProblem);
+    const StderrCatcher caught;
+    socket.setRemoteHost(u"127.0.0.1"_s);
+    socket.setRemotePort(freePort());
+
+    QVERIFY(socket.SendData(u"to nobody"_s));
+    // Time for the answer to come back before anything else arrives.
+    QTest::qWait(50);
+    QVERIFY(socket.SendData(u"to nobody again"_s));
+    QTest::qWait(50);
+    Peer live;
+    live.send("first", port);
+    live.send("second", port);
+    QTRY_COMPARE(ear.arrivals.size(), 2);
+    QCOMPARE(ear.arrivals.at(0).datagram.text, u"first"_s);
+    QCOMPARE(ear.arrivals.at(1).datagram.text, u"second"_s);
+    QVERIFY(socket.SendData(u"to the live one"_s));
+    QTRY_COMPARE(live.count(), 1);
+    QCOMPARE(problems.count(), 0);
+    QVERIFY2(caught.lines.isEmpty(), qPrintable(caught.lines.join(u'\n')));
+}
+
+// Below the adapter: whether the system tells a port-unreachable answer as
+// a failed read at all, and that it does not once the socket is told so.
+void TestDatagramSocket::portUnreachableIsNoFailedRead()
+{
+    // The first read after a send to nobody and a datagram from a live peer.
+    const auto firstRead = [](bool ignore) {
+        QUdpSocket udp;
+        udp.bind(Loopback, 0);
+        if (ignore)
+            ignorePortUnreachable(udp);
+        udp.writeDatagram("to nobody", Loopback, freePort());
+        QTest::qWait(50);
+        Peer live;
+        live.send("live", udp.localPort());
+        udp.waitForReadyRead(5000);
+        return udp.receiveDatagram();
+    };
+    if (firstRead(false).isValid())
+        QSKIP("this system does not tell a port-unreachable answer as a failed read (Linux, Wine)");
+    const QNetworkDatagram datagram = firstRead(true);
+    QVERIFY(datagram.isValid());
+    QCOMPARE(datagram.data(), "live");
 }
 
 void TestDatagramSocket::answersFromTheAddressItWasReachedAt()

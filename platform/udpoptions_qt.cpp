@@ -1,0 +1,3 @@
+#include "platform/udpoptions.h"
+
+void ignorePortUnreachable(QUdpSocket &) {}
