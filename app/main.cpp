@@ -1,6 +1,7 @@
 #include "folderlock.h"
 #include "icons.h"
 #include "nodisplay.h"
+#include "programplace.h"
 #include "session.h"
 #include "signalpipe.h"
 #include "startup.h"
@@ -50,14 +51,6 @@ void preferX11OnWayland()
         qputenv("QT_QPA_PLATFORM", "xcb");
 }
 
-// Where the running program lies, without an application object.
-QString executableFolder(const char *argv0)
-{
-    const QFileInfo self(QStringLiteral("/proc/self/exe"));
-    const QString path = self.exists() ? self.canonicalFilePath() : QFileInfo(QString::fromLocal8Bit(argv0)).absoluteFilePath();
-    return QFileInfo(path).absolutePath();
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -68,10 +61,10 @@ int main(int argc, char *argv[])
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    const StartUp start = startUp(arguments, executableFolder(argv[0]), QStringLiteral(VORLET_INSTALLED_FOLDER),
+    const QString folder = executableFolder(argv[0]);
+    const StartUp start = startUp(arguments, folder, installedFolder(folder, QStringLiteral(VORLET_INSTALLED_FOLDER)),
                                   QProcessEnvironment::systemEnvironment());
-    std::fputs(qPrintable(start.output), stdout);
-    std::fputs(qPrintable(start.errors), stderr);
+    tellUser(start.output, start.errors);
     if (!start.run)
         return start.exitStatus;
     const QString programFolder = start.folder;

@@ -1,5 +1,7 @@
 #include "app/startup.h"
 
+#include "app/programplace.h"
+
 #include "core/version.h"
 #include "notices/notice.h"
 
@@ -25,19 +27,6 @@ bool sameFolder(const QString &a, const QString &b)
     return !canonical.isEmpty() && canonical == QFileInfo(b).canonicalFilePath();
 }
 
-// The data home of the XDG base directories: a relative XDG_DATA_HOME is
-// to be ignored.
-QString dataHome(const QProcessEnvironment &environment)
-{
-    const QString xdg = environment.value(u"XDG_DATA_HOME"_s);
-    if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg))
-        return xdg;
-    QString home = environment.value(u"HOME"_s);
-    if (home.isEmpty())
-        home = QDir::homePath();
-    return QDir(home).filePath(u".local/share"_s);
-}
-
 } // namespace
 
 StartUp startUp(const QStringList &arguments, const QString &executableFolder, const QString &installedFolder,
@@ -47,8 +36,8 @@ StartUp startUp(const QStringList &arguments, const QString &executableFolder, c
     parser.setApplicationDescription(
         u"A small text chat for a local network, for up to four people.\n\n"
         "The files (iplist.txt, chatlog.txt, the exports) live in the folder given\n"
-        "with --folder, else beside the program when it may write there, else in\n"
-        "$XDG_DATA_HOME/vorlet (by default ~/.local/share/vorlet)."_s);
+        "with --folder, else beside the program when it may write there, else in\n"_s
+        + userFolderInWords() + u"."_s);
     // Not addHelpOption(): its --help-all would offer Qt's own options,
     // which a command line read before the application object cannot take.
     const QCommandLineOption help({u"h"_s, u"help"_s}, u"Show this help and exit."_s);
@@ -86,10 +75,10 @@ StartUp startUp(const QStringList &arguments, const QString &executableFolder, c
         return usageError(u"--folder needs a folder."_s);
     if (asked) {
         result.folder = QDir(parser.value(folderOption)).absolutePath();
-    } else if (!sameFolder(executableFolder, installedFolder) && QFileInfo(executableFolder).isWritable()) {
+    } else if (!sameFolder(executableFolder, installedFolder) && mayWriteIn(executableFolder)) {
         result.folder = executableFolder;
     } else {
-        result.folder = QDir(dataHome(environment)).filePath(ProgramName);
+        result.folder = userFolder(environment);
     }
     // A copy of the program put on a read-only place with iplist.txt filled
     // in, as an office's administrator does.

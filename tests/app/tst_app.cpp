@@ -1,5 +1,6 @@
 #include "app/folderlock.h"
 #include "app/icons.h"
+#include "app/programplace.h"
 #include "app/signalpipe.h"
 #include "app/startup.h"
 #include "fakes/ordinaryuser.h"
@@ -54,6 +55,12 @@ struct Places
     QTemporaryDir dir;
 };
 
+#ifdef Q_OS_WIN
+const QString UserDataVariable = u"LOCALAPPDATA"_s;
+#else
+const QString UserDataVariable = u"XDG_DATA_HOME"_s;
+#endif
+
 } // namespace
 
 class TestApp : public QObject
@@ -67,6 +74,7 @@ private slots:
     void signalReachesEventLoop();
     void folderRule_data();
     void folderRule();
+    void installedCopyIsKnown();
     void programAnswersWithoutDisplay_data();
     void programAnswersWithoutDisplay();
     void folderLock_data();
@@ -102,13 +110,18 @@ void TestApp::icons()
 void TestApp::signalReachesEventLoop_data()
 {
     QTest::addColumn<int>("signal");
+#ifdef Q_OS_UNIX
     QTest::newRow("SIGTERM") << SIGTERM;
     QTest::newRow("SIGINT") << SIGINT;
     QTest::newRow("SIGHUP") << SIGHUP;
+#endif
 }
 
 void TestApp::signalReachesEventLoop()
 {
+#ifndef Q_OS_UNIX
+    QSKIP("no signals end a Windows program: the session's end reaches its windows");
+#endif
     QFETCH(int, signal);
     SignalPipe pipe;
     QVERIFY(pipe.isWatching());
@@ -125,7 +138,7 @@ void TestApp::folderRule_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<bool>("programWritable");
     QTest::addColumn<bool>("installed");  // the program lies where an installation puts it
-    QTest::addColumn<QString>("dataHome"); // XDG_DATA_HOME; empty: unset
+    QTest::addColumn<QString>("dataHome"); // XDG_DATA_HOME, or LOCALAPPDATA on Windows; empty: unset
     QTest::addColumn<int>("status");       // -1: the program runs
     QTest::addColumn<QString>("folder");   // the program folder; "@" is the run's root
     QTest::addColumn<QStringList>("made"); // what the start-up adds under the root
@@ -133,6 +146,12 @@ void TestApp::folderRule_data()
     const QStringList none;
     QTest::newRow("a program folder it may write to keeps the files")
         << none << true << false << u"@/data"_s << -1 << u"@/program"_s << none;
+#ifdef Q_OS_WIN
+    QTest::newRow("a read-only program folder: %LOCALAPPDATA%\\Vorlet, made at first use")
+        << none << false << false << u"@/data"_s << -1 << u"@/data/Vorlet"_s << QStringList{u"data/Vorlet"_s};
+    QTest::newRow("an installed copy uses %LOCALAPPDATA%\\Vorlet, even where it may write")
+        << none << true << true << u"@/data"_s << -1 << u"@/data/Vorlet"_s << QStringList{u"data/Vorlet"_s};
+#else
     QTest::newRow("a read-only program folder: XDG_DATA_HOME/vorlet, made at first use")
         << none << false << false << u"@/data"_s << -1 << u"@/data/vorlet"_s << QStringList{u"data/vorlet"_s};
     QTest::newRow("a read-only program folder without XDG_DATA_HOME: ~/.local/share/vorlet")
@@ -143,14 +162,17 @@ void TestApp::folderRule_data()
         << QStringList{u"home/.local"_s, u"home/.local/share"_s, u"home/.local/share/vorlet"_s};
     QTest::newRow("the installed folder is never the program folder, even when writable")
         << none << true << true << u"@/data"_s << -1 << u"@/data/vorlet"_s << QStringList{u"data/vorlet"_s};
+#endif
     QTest::newRow("--folder names the folder, made when missing")
         << QStringList{u"--folder"_s, u"@/second"_s} << true << false << u"@/data"_s << -1 << u"@/second"_s
         << QStringList{u"second"_s};
     QTest::newRow("--folder=DIR, beside a read-only program folder")
         << QStringList{u"--folder=@/data/second"_s} << false << false << QString() << -1 << u"@/data/second"_s
         << QStringList{u"data/second"_s};
+#ifdef Q_OS_UNIX
     QTest::newRow("a --folder that cannot be made ends with status 1")
         << QStringList{u"--folder"_s, u"@/program/sub"_s} << false << false << u"@/data"_s << 1 << QString() << none;
+#endif
     QTest::newRow("an unknown option ends with status 2 and writes nothing")
         << QStringList{u"--bogus"_s} << false << false << u"@/data"_s << 2 << QString() << none;
     QTest::newRow("an unknown short option too") << QStringList{u"-x"_s} << true << false << u"@/data"_s << 2
@@ -169,8 +191,8 @@ void TestApp::folderRule_data()
 
 void TestApp::folderRule()
 {
-#ifdef Q_OS_UNIX
     QFETCH(bool, programWritable);
+#ifdef Q_OS_UNIX
     if (!programWritable)
         VORLET_AS_ORDINARY_USER();
 #endif
@@ -183,11 +205,15 @@ void TestApp::folderRule()
 
     Places places(programWritable);
     QVERIFY(places.dir.isValid());
+#ifdef Q_OS_WIN
+    if (!programWritable && arguments.isEmpty() && mayWriteIn(places.program()))
+        QSKIP("a read-only folder takes files here (Wine run by root)");
+#endif
     const QStringList before = treeOf(places.dir.path());
     QProcessEnvironment environment;
     environment.insert(u"HOME"_s, places.expand(u"@/home"_s));
     if (!dataHome.isEmpty())
-        environment.insert(u"XDG_DATA_HOME"_s, places.expand(dataHome));
+        environment.insert(UserDataVariable, places.expand(dataHome));
     QStringList given{u"vorlet"_s};
     for (const QString &argument : arguments)
         given << places.expand(argument);
@@ -226,6 +252,23 @@ void TestApp::folderRule()
     }
 }
 
+// Linux knows where its package puts the program; a Windows installer lets
+// the user choose, so the copy it installed carries its marker.
+void TestApp::installedCopyIsKnown()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+#ifdef Q_OS_WIN
+    QCOMPARE(installedFolder(dir.path(), u"C:/Program Files/Vorlet"_s), QString());
+    QFile marker(dir.filePath(u"vorlet.installed"_s));
+    QVERIFY(marker.open(QIODevice::WriteOnly));
+    marker.close();
+    QCOMPARE(installedFolder(dir.path(), u"C:/Program Files/Vorlet"_s), dir.path());
+#else
+    QCOMPARE(installedFolder(dir.path(), u"/usr/bin"_s), u"/usr/bin"_s);
+#endif
+}
+
 void TestApp::programAnswersWithoutDisplay_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -238,9 +281,11 @@ void TestApp::programAnswersWithoutDisplay_data()
     QTest::newRow("--help") << QStringList{u"--help"_s} << 0 << u"--folder <dir>"_s << QString();
     QTest::newRow("an unknown option") << QStringList{u"--bogus"_s} << 2 << QString()
                                        << u"vorlet: Unknown option 'bogus'.\nTry 'vorlet --help' for more information.\n"_s;
+#ifdef Q_OS_UNIX
     QTest::newRow("a run with no display says so in one line")
         << QStringList{u"--folder"_s, u"@"_s} << 1 << QString()
         << u"vorlet: no display to show the windows on (is DISPLAY or WAYLAND_DISPLAY set?)\n"_s;
+#endif
 }
 
 // The real program, with no display to open: what the start-up decides is
@@ -269,9 +314,11 @@ void TestApp::programAnswersWithoutDisplay()
     QVERIFY2(program.waitForFinished(30000), qPrintable(program.errorString()));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), status);
-    const QString stdOut = QString::fromLocal8Bit(program.readAllStandardOutput());
+    // Windows' text streams end their lines with CR LF.
+    const auto text = [](const QByteArray &bytes) { return QString::fromLocal8Bit(bytes).replace(u"\r\n"_s, u"\n"_s); };
+    const QString stdOut = text(program.readAllStandardOutput());
     QVERIFY2(out.isEmpty() ? stdOut.isEmpty() : stdOut.contains(out), qPrintable(stdOut));
-    QCOMPARE(QString::fromLocal8Bit(program.readAllStandardError()), err);
+    QCOMPARE(text(program.readAllStandardError()), err);
     QCOMPARE(treeOf(home.path()), QStringList());
 }
 
@@ -303,8 +350,15 @@ void TestApp::folderLock()
     FolderLock other;
     if (before == u"held")
         other = lockFolder(folder.path());
-    if (before == u"read-only")
+    if (before == u"read-only") {
         QVERIFY(QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::ExeOwner));
+#ifdef Q_OS_WIN
+        if (mayWriteIn(folder.path())) {
+            QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QSKIP("a read-only folder takes files here (Wine run by root)");
+        }
+#endif
+    }
 
     const FolderLock lock = lockFolder(folder.path());
     QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -317,7 +371,7 @@ void TestApp::folderLock()
     }
     // Told in the window only when this copy must end; the run without a lock is said on standard error.
     QCOMPARE(lock.notice.windowText().isEmpty(), !toldInUse);
-    QVERIFY2(lock.notice.logText().contains(folder.path()), qPrintable(lock.notice.logText()));
+    QVERIFY2(lock.notice.logText().contains(QDir::toNativeSeparators(folder.path())), qPrintable(lock.notice.logText()));
     if (toldInUse)
         QVERIFY(lock.notice.windowText().contains(u"--folder"_s));
 }
