@@ -195,34 +195,7 @@ QString decodeWhole(QByteArrayView bytes)
     return out;
 }
 
-// Each character of code page 932 alone, one byte or a lead and a trail
-// byte: what it decodes to, and whether that encodes to the same bytes
-// again; found once per thread by asking the codecs. Both codecs are
-// stateless, so a text of whole characters decodes, and comes back, one
-// character at a time: a lookup each instead of a codec call for the text.
-struct Characters
-{
-    // U+FFFF, which no byte decodes to: not one whole character.
-    static constexpr char16_t NotWhole = 0xFFFF;
-
-    std::array<char16_t, 0x100> single;
-    std::vector<char16_t> pair; // lead byte << 8 | trail byte
-    std::bitset<0x100> singleBack;
-    std::bitset<0x10000> pairBack;
-
-    Characters() : pair(0x10000, NotWhole) { single.fill(NotWhole); }
-
-    // The character that starts at b[i] of n bytes, and how many bytes it
-    // takes; 0 bytes when none does.
-    std::pair<char16_t, int> at(const uchar *b, qsizetype i, qsizetype n) const
-    {
-        if (isSingleByte(b[i]))
-            return {single[b[i]], 1};
-        if (isLeadByte(b[i]) && i + 1 < n)
-            return {pair[size_t(b[i] << 8 | b[i + 1])], 2};
-        return {NotWhole, 0};
-    }
-};
+using Characters = CharacterTable;
 
 const Characters &characters()
 {

@@ -5,6 +5,11 @@
 
 #include <QtGlobal>
 
+#include <array>
+#include <bitset>
+#include <utility>
+#include <vector>
+
 namespace cp932 {
 
 // The character to encode in place of one a Linux input method types: the
@@ -42,5 +47,34 @@ constexpr bool isSingleByte(uchar b)
 {
     return b <= 0x7F || (b >= 0xA1 && b <= 0xDF);
 }
+
+// Each character of code page 932 alone, one byte or a lead and a trail
+// byte: what it decodes to, and whether that encodes to the same bytes
+// again, as a conversion tells once per thread. The conversions are
+// stateless, so a text of whole characters decodes, and comes back, one
+// character at a time: a lookup each instead of a conversion call.
+struct CharacterTable
+{
+    // U+FFFF, which no byte decodes to: not one whole character.
+    static constexpr char16_t NotWhole = 0xFFFF;
+
+    std::array<char16_t, 0x100> single;
+    std::vector<char16_t> pair; // lead byte << 8 | trail byte
+    std::bitset<0x100> singleBack;
+    std::bitset<0x10000> pairBack;
+
+    CharacterTable() : pair(0x10000, NotWhole) { single.fill(NotWhole); }
+
+    // The character that starts at b[i] of n bytes, and how many bytes it
+    // takes; 0 bytes when none does.
+    std::pair<char16_t, int> at(const uchar *b, qsizetype i, qsizetype n) const
+    {
+        if (isSingleByte(b[i]))
+            return {single[b[i]], 1};
+        if (isLeadByte(b[i]) && i + 1 < n)
+            return {pair[size_t(b[i] << 8 | b[i + 1])], 2};
+        return {NotWhole, 0};
+    }
+};
 
 } // namespace cp932

@@ -97,21 +97,7 @@ QByteArray encodeEach(QStringView text)
     return systemEncode(clean, lossy);
 }
 
-// Each character of code page 932 alone, one byte or a lead and a trail
-// byte: what the system decodes it to, and whether that encodes to the same
-// bytes again; found once per thread. The conversion is stateless, so a text
-// decodes one character at a time: a lookup each.
-struct Characters
-{
-    static constexpr char16_t None = 0xFFFF;
-
-    std::array<char16_t, 0x100> single;
-    std::vector<char16_t> pair; // lead byte << 8 | trail byte
-    std::bitset<0x100> singleBack;
-    std::bitset<0x10000> pairBack;
-
-    Characters() : pair(0x10000, None) { single.fill(None); }
-};
+using Characters = CharacterTable;
 
 const Characters &characters()
 {
@@ -144,7 +130,7 @@ const Characters &characters()
     return *table;
 }
 
-// The character at b[i] of n bytes and how many bytes it takes; None for a
+// The character at b[i] of n bytes and how many bytes it takes; NotWhole for a
 // byte that starts no character (taking one byte) and for an unassigned pair
 // (taking both).
 struct Step
@@ -162,7 +148,7 @@ Step at(const Characters &table, const uchar *b, qsizetype i, qsizetype n)
         const size_t p = size_t(b[i] << 8 | b[i + 1]);
         return {table.pair[p], 2, table.pairBack[p]};
     }
-    return {Characters::None, 1, false};
+    return {Characters::NotWhole, 1, false};
 }
 
 QString decodeTelling(QByteArrayView bytes, bool &replaced)
@@ -177,7 +163,7 @@ QString decodeTelling(QByteArrayView bytes, bool &replaced)
     QChar *end = out.data();
     for (qsizetype i = 0; i < n;) {
         const Step s = at(table, b, i, n);
-        if (s.c == Characters::None) {
+        if (s.c == Characters::NotWhole) {
             *end++ = QChar::ReplacementCharacter;
             replaced = true;
         } else {
@@ -232,7 +218,7 @@ bool encodesBack(QByteArrayView bytes)
     const qsizetype n = bytes.size();
     for (qsizetype i = 0; i < n;) {
         const Step s = at(table, b, i, n);
-        if (s.c == Characters::None || !s.back)
+        if (s.c == Characters::NotWhole || !s.back)
             return false;
         i += s.size;
     }
