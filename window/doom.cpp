@@ -157,16 +157,8 @@ Doom::Doom(RoomState &state, const QString &programFolder, const Clock &clock, R
         timer->setSingleShot(true);
         timer->setTimerType(Qt::PreciseTimer);
     }
-    connect(&Timer1, &QTimer::timeout, this, [this] {
-        room_->Timer1_Timer();
-        if (keepAliveOn_ && !Timer1.isActive())
-            Timer1.start();
-    });
-    connect(&Timer2, &QTimer::timeout, this, [this] {
-        room_->Timer2_Timer();
-        if (countdownOn_ && !Timer2.isActive())
-            Timer2.start();
-    });
+    connect(&Timer1, &QTimer::timeout, this, &Doom::keepAliveTick);
+    connect(&Timer2, &QTimer::timeout, this, &Doom::countdownTick);
     Timer3.setSingleShot(true);
     Timer3.setTimerType(Qt::PreciseTimer);
     connect(&Timer3, &QTimer::timeout, this, [this] { room_->Timer3_Timer(); });
@@ -528,21 +520,55 @@ void Doom::clearInput()
     Text1->clear();
 }
 
+void Doom::keepAliveTick()
+{
+    if (!keepAliveOn_ || waitsOut(Timer1, keepAliveRan_, &Doom::keepAliveTick))
+        return;
+    room_->Timer1_Timer();
+    if (keepAliveOn_ && !Timer1.isActive())
+        Timer1.start();
+}
+
+void Doom::countdownTick()
+{
+    if (!countdownOn_ || waitsOut(Timer2, countdownRan_, &Doom::countdownTick))
+        return;
+    room_->Timer2_Timer();
+    if (countdownOn_ && !Timer2.isActive())
+        Timer2.start();
+}
+
+// Some systems' precise timers still fire up to a millisecond early (Windows
+// does): a tick that comes before its interval is up waits out the rest.
+// Otherwise it runs now, and its interval starts.
+bool Doom::waitsOut(const QTimer &timer, QElapsedTimer &ran, void (Doom::*tick)())
+{
+    const qint64 rest = ran.isValid() ? qint64(timer.interval()) * 1000 * 1000 - ran.nsecsElapsed() : 0;
+    if (rest > 0) {
+        QTimer::singleShot(int((rest + 999999) / 1000000), Qt::PreciseTimer, this, tick);
+        return true;
+    }
+    ran.start();
+    return false;
+}
+
 void Doom::setKeepAliveTimer(bool on)
 {
     keepAliveOn_ = on;
-    if (on)
+    if (on) {
+        keepAliveRan_.start();
         Timer1.start();
-    else
+    } else
         Timer1.stop();
 }
 
 void Doom::setCountdownTimer(bool on)
 {
     countdownOn_ = on;
-    if (on)
+    if (on) {
+        countdownRan_.start();
         Timer2.start();
-    else
+    } else
         Timer2.stop();
 }
 

@@ -12,6 +12,7 @@
 #include "window/dock.h"
 #include "window/windowecho.h"
 
+#include <QElapsedTimer>
 #include <QFont>
 #include <QSize>
 #include <QStringList>
@@ -155,6 +156,12 @@ private:
     // Whether Timer1 and Timer2 run: each is armed again after its tick.
     bool keepAliveOn_ = false;
     bool countdownOn_ = false;
+    // When each last ran, or was started.
+    QElapsedTimer keepAliveRan_;
+    QElapsedTimer countdownRan_;
+    void keepAliveTick();
+    void countdownTick();
+    bool waitsOut(const QTimer &timer, QElapsedTimer &ran, void (Doom::*tick)());
 
     Dock dock_;
     // While the dock's steps are taken: what they make the window report
