@@ -119,17 +119,7 @@ const std::bitset<0x10000> &writable(Encoder &e)
 // Slow path: "?" for each code point the codec refuses, then one encode.
 QByteArray encodeEach(Encoder &e, QStringView text)
 {
-    const std::bitset<0x10000> &ok = writable(e);
-    QString clean(text.size(), Qt::Uninitialized);
-    QChar *out = clean.data();
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
-            ++i; // one "?" for the pair
-        *out++ = !c.isSurrogate() && ok[c.unicode()] ? c : QChar(u'?');
-    }
-    clean.truncate(out - clean.constData());
-    QByteArray bytes = e.encode(clean);
+    QByteArray bytes = e.encode(questionMarked(text, writable(e)));
     e.takeError();
     return bytes;
 }

@@ -3,6 +3,8 @@
 // What both conversions of code page 932 share, so that the ICU one on Linux
 // and the system's on Windows put the same bytes out and read them the same.
 
+#include <QString>
+#include <QStringView>
 #include <QtGlobal>
 
 #include <array>
@@ -46,6 +48,22 @@ constexpr bool isTrailByte(uchar b)
 constexpr bool isSingleByte(uchar b)
 {
     return b <= 0x7F || (b >= 0xA1 && b <= 0xDF);
+}
+
+// The text with "?" for each code point a conversion refuses (`ok` says
+// which it takes), a surrogate pair counting as one.
+inline QString questionMarked(QStringView text, const std::bitset<0x10000> &ok)
+{
+    QString clean(text.size(), Qt::Uninitialized);
+    QChar *out = clean.data();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        *out++ = !c.isSurrogate() && ok[c.unicode()] ? c : QChar(u'?');
+    }
+    clean.truncate(out - clean.constData());
+    return clean;
 }
 
 // Each character of code page 932 alone, one byte or a lead and a trail

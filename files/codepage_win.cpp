@@ -83,18 +83,8 @@ const std::bitset<0x10000> &writable()
 // Slow path: "?" for each code point the system refuses, then one encode.
 QByteArray encodeEach(QStringView text)
 {
-    const std::bitset<0x10000> &ok = writable();
-    QString clean(text.size(), Qt::Uninitialized);
-    QChar *out = clean.data();
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
-            ++i; // one "?" for the pair
-        *out++ = !c.isSurrogate() && ok[c.unicode()] ? c : QChar(u'?');
-    }
-    clean.truncate(out - clean.constData());
     bool lossy = false;
-    return systemEncode(clean, lossy);
+    return systemEncode(questionMarked(text, writable()), lossy);
 }
 
 using Characters = CharacterTable;
