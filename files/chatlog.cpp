@@ -6,6 +6,7 @@
 #include "notices/notice.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHashFunctions>
@@ -425,11 +426,16 @@ bool ChatLog::bakCanBeMade() const
 QString ChatLog::newerListElsewhere() const
 {
     static const QRegularExpression asideNames(u"^chatlog-\\d{8}-\\d{6}(-\\d+)?\\.txt$"_s);
-    const QDir folder(folder_);
+    // Run at every start: one pass over the names, without the wildcard
+    // that a name filter compiles each time, and a look at the matches only.
     QFileInfo newest;
-    for (const QFileInfo &info : folder.entryInfoList({u"chatlog-*.txt"_s}, QDir::Files)) {
-        if (asideNames.match(info.fileName()).hasMatch()
-            && (!newest.exists() || info.lastModified() > newest.lastModified()))
+    QDirIterator names(folder_, QDir::Files);
+    while (names.hasNext()) {
+        names.next();
+        if (!names.fileName().startsWith(u"chatlog-") || !asideNames.match(names.fileName()).hasMatch())
+            continue;
+        const QFileInfo info = names.fileInfo();
+        if (!newest.exists() || info.lastModified() > newest.lastModified())
             newest = info;
     }
     if (!newest.exists())
