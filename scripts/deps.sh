@@ -50,8 +50,9 @@ build_into() {
 }
 
 # The Windows build: the cross compiler, Wine to run it, NSIS to install it,
-# and what apt-get source needs to unpack Qt's source.
-WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 nsis zip dpkg-dev xz-utils)
+# zip and unzip for its zip, and what apt-get source needs to unpack Qt's
+# source.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 nsis zip unzip dpkg-dev xz-utils)
 
 # apt-get source needs a deb-src entry; one is added beside the machine's own
 # Debian entry when there is none.

@@ -1,0 +1,337 @@
+#!/usr/bin/env bash
+# wine_run.sh VORLET UDPCATCH INSTALLER ZIP [SHOTS [DESKTOP]]
+# The Windows program under Wine and the Linux program on one virtual X
+# display, chatting as users would. First the installed Windows program is
+# the server and the Linux program a client; then the Linux program is the
+# server and a copy unpacked from the zip the client. udpcatch stands in for
+# client 3 and sees every byte the server sends. Each side types a line, a
+# line from client 3 brings the Windows window forward while a Windows editor
+# keeps the keys, and closing saves both chat logs, which must hold the bytes
+# the Linux program writes.
+# DESKTOP is the window manager: none (the default), openbox or xfwm4.
+# Exits 77 (skipped) when a tool the run needs is not installed.
+set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/desktop_lib.sh"
+
+vorlet=$(realpath "$1")
+udpcatch=$(realpath "$2")
+installer=$(realpath "$3")
+zip=$(realpath "$4")
+shots=${VORLET_SHOTS:-${5:-}}
+desktop=${6:-none}
+
+needed=(Xvfb xdotool xdpyinfo xprop xwininfo import wine wineserver wineboot winepath unzip)
+case $desktop in
+none) ;;
+openbox) needed+=(openbox dbus-daemon) ;;
+xfwm4) needed+=(xfwm4 dbus-daemon) ;;
+*)
+    echo "FAIL: no desktop \"$desktop\" (none, openbox, xfwm4)" >&2
+    exit 1
+    ;;
+esac
+need_tools "${needed[@]}"
+pick_group
+make_work vorlet-wine
+check_japanese_font
+
+# A Wine prefix of the run's own: a fresh Windows, as a user's first install
+# meets it. Its server goes with the run.
+export WINEPREFIX=$work/wine WINEARCH=win64 WINEDEBUG=-all
+# No Mono or Gecko: the first start would offer to fetch them.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+wine_down() {
+    wineserver -k 2>/dev/null || true
+    cleanup
+}
+trap wine_down EXIT
+
+start_display
+if [ "$desktop" != none ]; then
+    start_bus
+    x11_wm >"$work/wm.log" 2>&1 &
+    wm_pid=$!
+    wait_for_wm
+    sleep 1 # it manages the windows that are there, and reads its settings
+    step "$desktop manages $DISPLAY"
+fi
+
+wineboot --init >"$work/wineboot.log" 2>&1 || fail "wineboot failed: $(tail -n 5 "$work/wineboot.log")"
+wineserver -w
+step "Wine prefix $WINEPREFIX"
+
+# Helpers ----------------------------------------------------------------------
+
+# A settings file as the setup dialog leaves it: address, ID, group, name.
+settings() {
+    { records "$1"; printf '%s\r\n%s\r\n' "$2" "$group"; records "$4"; } >"$5"
+}
+
+# start_in NAME FOLDER COMMAND...: runs a program in that folder, its output
+# in $work/NAME/out.txt; its PID in $started.
+start_in() {
+    local name=$1 folder=$2
+    shift 2
+    mkdir -p "$work/$name"
+    (cd "$folder" && exec "$@") >>"$work/$name/out.txt" 2>&1 &
+    started=$!
+    pids+=("$started")
+}
+
+# wait_exit PID SECONDS NAME: the process ends, and ends well.
+wait_exit() {
+    until_true "$2" gone "$1" || fail "$3 (process $1) did not end"
+    local status=0
+    wait "$1" || status=$?
+    [ "$status" -eq 0 ] || fail "$3 ended with status $status"
+}
+
+# window_named PATTERN: the visible window whose caption matches, in $window.
+window_named() {
+    window=$(xdotool search --all --onlyvisible --name "$1" 2>/dev/null | head -n1)
+    [ -n "$window" ]
+}
+wait_named() {
+    until_true "$2" window_named "$1" || fail "no window \"$1\""
+}
+
+# focus_on WINDOW: gives it the keyboard focus as a user would.
+focus_on() {
+    if [ "$desktop" = none ]; then
+        xdotool windowfocus --sync "$1"
+    else
+        xdotool windowactivate "$1" 2>/dev/null || true
+        until_true 5 is_active "$1" || fail "$desktop does not activate window $1"
+    fi
+    xdotool windowraise "$1"
+}
+
+# focused_is WINDOW: X's keyboard focus is on that window or inside it.
+focused_is() {
+    local focus
+    focus=$(xdotool getwindowfocus 2>/dev/null) || return 1
+    [ "$focus" = "$1" ] || [ "$(xdotool getwindowfocus -f 2>/dev/null)" = "$1" ]
+}
+
+# above WINDOW OTHER: WINDOW stands above OTHER, as the window manager stacks
+# them, or among the root's children with none.
+above() {
+    local a b
+    a=$(hex_id "$1")
+    b=$(hex_id "$2")
+    if [ "$desktop" = none ]; then
+        xwininfo -root -children | awk -v a="$a" -v b="$b" '
+            $1 == a { print "above"; exit } $1 == b { print "below"; exit }' | grep -qx above
+    else
+        stacking_list | tr ' ' '\n' | awk -v a="$a" -v b="$b" '
+            $1 == a { seen_a = NR } $1 == b { seen_b = NR } END { exit !(seen_a > seen_b && seen_b) }'
+    fi
+}
+
+# start_setup PATTERN: presses the setup dialog's default button, its
+# choices read from the settings file; the chat window is then $window.
+start_setup() {
+    wait_named '^名前決定$' 30
+    focus_on "$window"
+    xdotool key Return
+    wait_named "$1" 15
+}
+
+# type_line WINDOW TEXT KEY: types into the input box, adds a phrase by its
+# access key, and sends.
+chat_input=(400 9)
+type_line() {
+    focus_on "$1"
+    xdotool mousemove --window "$1" "${chat_input[@]}" click 1
+    xdotool type --delay 20 -- "$2"
+    sleep 0.2 # the typed keys are through
+    xdotool key "$3" Return
+}
+
+# on_wire FILE PORT TEXT: that text reached the port; a leading "TT>" stands
+# for any time.
+on_wire() {
+    local bytes
+    if [[ $3 == TT\>* ]]; then
+        bytes=$(hex "${3#TT}")
+        grep -qE "^$2 3[0-9] 3[0-9] 3A 3[0-9] 3[0-9] 3A 3[0-9] 3[0-9] $bytes\$" "$1"
+    else
+        grep -qx "$2 $(hex "$3")" "$1"
+    fi
+}
+wait_wire() {
+    until_true 10 on_wire "$@" || fail "port $2 did not get \"$3\": $(cat "$1")"
+}
+
+# saved_is FILE TEXT...: the chat log holds these records, oldest first, any
+# "TT>" standing for a time.
+saved_is() {
+    local file=$1
+    shift
+    records "$@" >"$work/expected"
+    untimed "$file" >"$work/saved" || fail "no $file"
+    cmp -s "$work/expected" "$work/saved" \
+        || fail "$file holds $(iconv -f CP932 -t UTF-8 "$file" | tr '\r\n' ' '), not: $*"
+}
+
+# A Windows editor that holds the keyboard: the pop-up must not take it.
+editor_up() {
+    start_in editor "$work" wine notepad
+    editor_pid=$started
+    wait_named 'Notepad|メモ帳' 30
+    editor=$window
+    focus_on "$editor"
+    xdotool type --delay 20 "before-"
+}
+
+# popup_keeps_keys CHAT: a line from client 3 has just been sent. The chat
+# window comes above the editor, the editor keeps the keys, and what is
+# typed next lands there, as the editor's saved file shows.
+popup_keeps_keys() {
+    until_true 5 above "$1" "$editor" || fail "window $1 did not come above the editor: $(stacking_list)"
+    focused_is "$editor" || fail "the pop-up took the keyboard from the editor"
+    [ "$desktop" = none ] || is_active "$editor" || fail "the editor is no longer the active window"
+    xdotool type --delay 20 "after"
+    shot_screen "popup-$2-$desktop"
+    xdotool key ctrl+s
+    wait_named 'Save|名前を付けて保存' 10
+    xdotool type --delay 20 "$(winepath -w "$work/typed-$2.txt")"
+    xdotool key Return
+    until_true 10 test -s "$work/typed-$2.txt" || fail "the editor saved nothing"
+    [ "$(tr -d '\r\n' <"$work/typed-$2.txt")" = "before-after" ] \
+        || fail "the editor got \"$(cat "$work/typed-$2.txt")\" of the keys typed into it"
+    stop_pid "$editor_pid"
+}
+
+# close_by_keys WINDOW PID: a click into the window, then Alt+F4, as a
+# Windows user closes a window. With no window manager Wine activates a
+# window on a click, not on the X focus alone.
+close_by_keys() {
+    focus_on "$1"
+    xdotool mousemove --window "$1" "${chat_input[@]}" click 1
+    xdotool key alt+F4
+    wait_exit "$2" 15 "process $2 on Alt+F4"
+}
+
+shot_screen() {
+    timeout 10 import -window root "$shots/$1.png" || fail "no screenshot $1"
+}
+
+# The texts of the room --------------------------------------------------------
+
+server_name="ホシ"
+client_name="ネコ"
+# Client 3's line: a wave dash (81 60) and a half-width kana (B1), each a
+# character whose mapping differs between code page 932 and its cousins.
+sora_line="Sora>波～ｱ"
+down="サーバはダウンしました。"
+p3=${client_ports[2]}
+
+# The installed Windows program as the server ----------------------------------
+
+wine "$installer" /S >"$work/install.log" 2>&1 || fail "the installer failed: $(cat "$work/install.log")"
+wineserver -w
+program="$WINEPREFIX/drive_c/Program Files/Vorlet/vorlet.exe"
+[ -f "$program" ] || fail "the installer put no $program"
+data=$(winepath -u "$(wine cmd /c echo %LOCALAPPDATA% 2>/dev/null | tr -d '\r')")/Vorlet
+step "installed; its files in $data"
+
+mkdir -p "$data" "$work/linux-client"
+settings 127.0.0.1 0 "$group" "$server_name" "$data/iplist.txt"
+cp "$data/iplist.txt" "$work/iplist-server"
+catch 120 "$work/wire-a" "$p3"
+start_in windows-server "$work" wine "$program"
+server=$started
+start_setup " ID=0 PortID=$group\$"
+win_server=$window
+cmp -s "$work/iplist-server" "$data/iplist.txt" || fail "the server's iplist.txt changed: $(od -An -c "$data/iplist.txt")"
+
+cp "$vorlet" "$work/linux-client/vorlet"
+settings 127.0.0.1 1 "$group" "$client_name" "$work/linux-client/iplist.txt"
+start_in linux-client "$work/linux-client" ./vorlet
+client=$started
+start_setup " ID=1 PortID=$group\$"
+linux_client=$window
+wait_wire "$work/wire-a" "$p3" "TT>${client_name}が入室しました。"
+step "the Linux client is announced by the Windows server"
+
+linux_line="$client_name>from Linux （爆）"
+type_line "$linux_client" "from Linux" alt+2
+wait_wire "$work/wire-a" "$p3" "$linux_line"
+windows_line="$server_name>from Windows （笑）"
+type_line "$win_server" "from Windows" alt+1
+wait_wire "$work/wire-a" "$p3" "$windows_line"
+step "each side's line went out byte for byte"
+
+editor_up
+send_from "$p3" "${server_ports[2]}" "$sora_line"
+popup_keeps_keys "$win_server" server
+step "the Windows server came forward and the editor kept the keys"
+
+close_by_keys "$win_server" "$server"
+wait_wire "$work/wire-a" "$p3" "$down"
+saved_is "$data/chatlog.txt" "TT>${client_name}が入室しました。" "$linux_line" "$windows_line" "$sora_line"
+kill -TERM "$client"
+wait_exit "$client" 10 "the Linux client"
+# The client heard the server arrive and its own arrival in either order.
+head -n 2 "$work/linux-client/chatlog.txt" | untimed /dev/stdin | LC_ALL=C sort >"$work/head"
+records "TT>サーバはアクティブです。" "TT>${client_name}が入室しました。" | LC_ALL=C sort | cmp -s - "$work/head" \
+    || fail "the Linux client's log begins $(iconv -f CP932 -t UTF-8 "$work/linux-client/chatlog.txt")"
+tail -n +3 "$work/linux-client/chatlog.txt" >"$work/linux-client-tail"
+saved_is "$work/linux-client-tail" "$linux_line" "$windows_line" "$sora_line" "TT>$down"
+stop_pid "$catcher"
+exec 7>&-
+step "both logs saved as the Linux program writes them"
+
+# The Linux program as the server, a Windows copy from the zip the client ------
+
+mkdir "$work/linux-server" "$work/unpacked"
+unzip -q "$zip" -d "$work/unpacked"
+copy=$(dirname "$(find "$work/unpacked" -name vorlet.exe | head -n1)")
+[ -d "$copy" ] || fail "the zip holds no vorlet.exe"
+settings 127.0.0.1 1 "$group" "$client_name" "$copy/iplist.txt"
+cp "$vorlet" "$work/linux-server/vorlet"
+settings 127.0.0.1 0 "$group" "$server_name" "$work/linux-server/iplist.txt"
+catch 120 "$work/wire-b" "$p3"
+start_in linux-server "$work/linux-server" ./vorlet
+server=$started
+start_setup " ID=0 PortID=$group\$"
+linux_server=$window
+start_in windows-client "$copy" wine ./vorlet.exe
+client=$started
+start_setup " ID=1 PortID=$group\$"
+win_client=$window
+wait_wire "$work/wire-b" "$p3" "TT>${client_name}が入室しました。"
+step "the Windows client is announced by the Linux server"
+
+windows_line="$client_name>from Windows （爆）"
+type_line "$win_client" "from Windows" alt+2
+wait_wire "$work/wire-b" "$p3" "$windows_line"
+linux_line="$server_name>from Linux （笑）"
+type_line "$linux_server" "from Linux" alt+1
+wait_wire "$work/wire-b" "$p3" "$linux_line"
+step "each side's line went out byte for byte"
+
+editor_up
+send_from "$p3" "${server_ports[2]}" "$sora_line"
+popup_keeps_keys "$win_client" client
+step "the Windows client came forward and the editor kept the keys"
+
+close_by_keys "$win_client" "$client"
+wait_wire "$work/wire-b" "$p3" "TT>${client_name}が退室しました。"
+head -n 2 "$copy/chatlog.txt" | untimed /dev/stdin | LC_ALL=C sort >"$work/head"
+records "TT>サーバはアクティブです。" "TT>${client_name}が入室しました。" | LC_ALL=C sort | cmp -s - "$work/head" \
+    || fail "the Windows client's log begins $(iconv -f CP932 -t UTF-8 "$copy/chatlog.txt")"
+tail -n +3 "$copy/chatlog.txt" >"$work/windows-client-tail"
+saved_is "$work/windows-client-tail" "$windows_line" "$linux_line" "$sora_line"
+kill -TERM "$server"
+wait_exit "$server" 10 "the Linux server"
+wait_wire "$work/wire-b" "$p3" "$down"
+saved_is "$work/linux-server/chatlog.txt" "TT>${client_name}が入室しました。" "$windows_line" "$linux_line" \
+    "$sora_line" "TT>${client_name}が退室しました。"
+stop_pid "$catcher"
+exec 7>&-
+
+failed=0
+step "screenshots in $shots"
+echo "wine run passed"
