@@ -20,7 +20,7 @@ zip=$(realpath "$4")
 shots=${VORLET_SHOTS:-${5:-}}
 desktop=${6:-none}
 
-needed=(Xvfb xdotool xdpyinfo xprop xwininfo import wine wineserver wineboot winepath unzip)
+needed=(Xvfb xdotool xdpyinfo xprop xwininfo import wine wineserver wineboot winepath unzip x86_64-w64-mingw32-objdump)
 case $desktop in
 none) ;;
 openbox) needed+=(openbox dbus-daemon) ;;
@@ -240,11 +240,18 @@ mkdir -p "$data" "$work/linux-client"
 settings 127.0.0.1 0 "$group" "$server_name" "$data/iplist.txt"
 cp "$data/iplist.txt" "$work/iplist-server"
 catch 120 "$work/wire-a" "$p3"
-start_in windows-server "$work" wine "$program"
+# Wine names each library it loads: the installed set is what the program
+# loads, no more.
+WINEDEBUG=+loaddll start_in windows-server "$work" wine "$program"
 server=$started
 start_setup " ID=0 PortID=$group\$"
 win_server=$window
 cmp -s "$work/iplist-server" "$data/iplist.txt" || fail "the server's iplist.txt changed: $(od -An -c "$data/iplist.txt")"
+(cd "$(dirname "$program")" && find . -iname '*.dll' | sed 's|^\./||' | tr / '\\' | tr A-Z a-z | sort) >"$work/dlls-installed"
+grep -o 'Loaded L"[^"]*"' "$work/windows-server/out.txt" | sed 's/^Loaded L"//; s/"$//' | tr A-Z a-z \
+    | sed -n 's|^c:\\\\program files\\\\vorlet\\\\||p' | sed 's/\\\\/\\/g' | grep '\.dll$' | sort -u >"$work/dlls-loaded"
+cmp -s "$work/dlls-installed" "$work/dlls-loaded" \
+    || fail "installed DLLs: $(tr '\n' ' ' <"$work/dlls-installed"); loaded: $(tr '\n' ' ' <"$work/dlls-loaded")"
 
 cp "$vorlet" "$work/linux-client/vorlet"
 settings 127.0.0.1 1 "$group" "$client_name" "$work/linux-client/iplist.txt"
@@ -289,6 +296,9 @@ mkdir "$work/linux-server" "$work/unpacked"
 unzip -q "$zip" -d "$work/unpacked"
 copy=$(dirname "$(find "$work/unpacked" -name vorlet.exe | head -n1)")
 [ -d "$copy" ] || fail "the zip holds no vorlet.exe"
+for file in "$copy"/*.exe "$copy"/*.dll "$copy"/*/*.dll; do
+    ! x86_64-w64-mingw32-objdump -h "$file" | grep -q '\.debug' || fail "$file is not stripped"
+done
 settings 127.0.0.1 1 "$group" "$client_name" "$copy/iplist.txt"
 cp "$vorlet" "$work/linux-server/vorlet"
 settings 127.0.0.1 0 "$group" "$server_name" "$work/linux-server/iplist.txt"
