@@ -8,17 +8,20 @@
 namespace {
 
 // Windows lets a program restack its window without taking the foreground:
-// the keyboard stays with the program the user types in. A minimised
-// window, or one the system would not restack, flashes its taskbar button
-// until the user comes to it.
+// the keyboard stays with the program the user types in. Only the foreground
+// process may put a window at the top of the others; any may make it topmost,
+// and a window that then leaves the topmost band stands at the top of the
+// others. A minimised window, or one the system would not restack, flashes
+// its taskbar button until the user comes to it.
 class WinRaiser final : public Raiser
 {
 public:
     void bringForward(QWidget &window) override
     {
         const auto hwnd = reinterpret_cast<HWND>(window.winId());
-        if (!window.isMinimized()
-            && SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE))
+        constexpr UINT inPlace = SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE;
+        if (!window.isMinimized() && SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, inPlace)
+            && SetWindowPos(hwnd, HWND_NOTOPMOST, 0, 0, 0, 0, inPlace))
             return;
         FLASHWINFO flash{};
         flash.cbSize = sizeof flash;

@@ -6,8 +6,9 @@
 # server and a copy unpacked from the zip the client. udpcatch stands in for
 # client 3 and sees every byte the server sends. Each side types a line, a
 # line from client 3 brings the Windows window forward while a Windows editor
-# keeps the keys, and closing saves both chat logs, which must hold the bytes
-# the Linux program writes.
+# (and once a Linux terminal) keeps the keys, and closing saves both chat
+# logs, which must hold the bytes the Linux program writes. The installed
+# program loads what it ships, and the zip's binaries are stripped.
 # DESKTOP is the window manager: none (the default), openbox or xfwm4.
 # Exits 77 (skipped) when a tool the run needs is not installed.
 set -euo pipefail
@@ -20,7 +21,7 @@ zip=$(realpath "$4")
 shots=${VORLET_SHOTS:-${5:-}}
 desktop=${6:-none}
 
-needed=(Xvfb xdotool xdpyinfo xprop xwininfo import wine wineserver wineboot winepath unzip x86_64-w64-mingw32-objdump)
+needed=(Xvfb xdotool xdpyinfo xprop xwininfo import xterm wine wineserver wineboot winepath unzip x86_64-w64-mingw32-objdump)
 case $desktop in
 none) ;;
 openbox) needed+=(openbox dbus-daemon) ;;
@@ -203,6 +204,29 @@ popup_keeps_keys() {
     stop_pid "$editor_pid"
 }
 
+# terminal_keeps_keys CHAT TEXT: a Linux terminal holds the keyboard while
+# client 3's TEXT arrives: the chat window comes above it, and the keys typed
+# after reach the terminal.
+terminal_keeps_keys() {
+    local terminal_pid
+    xterm -T vorlet-terminal -geometry 100x12+40+200 -e sh -c "exec cat >'$work/typed-terminal'" \
+        >"$work/xterm.log" 2>&1 &
+    terminal_pid=$!
+    pids+=("$terminal_pid")
+    wait_named '^vorlet-terminal$' 10
+    local terminal=$window
+    focus_on "$terminal"
+    until_true 5 above "$terminal" "$1" || fail "the terminal does not stand above window $1"
+    xdotool type --delay 20 "before-"
+    send_from "$p3" "${server_ports[2]}" "$2"
+    until_true 5 above "$1" "$terminal" || fail "window $1 did not come above the terminal: $(stacking_list)"
+    xdotool type --delay 20 "after"
+    xdotool key Return
+    until_true 5 grep -qx "before-after" "$work/typed-terminal" \
+        || fail "the terminal got \"$(cat "$work/typed-terminal")\" of the keys typed into it"
+    stop_pid "$terminal_pid"
+}
+
 # close_by_keys WINDOW PID: a click into the window, then Alt+F4, as a
 # Windows user closes a window. With no window manager Wine activates a
 # window on a click, not on the X focus alone.
@@ -273,11 +297,14 @@ step "each side's line went out byte for byte"
 editor_up
 send_from "$p3" "${server_ports[2]}" "$sora_line"
 popup_keeps_keys "$win_server" server
-step "the Windows server came forward and the editor kept the keys"
+terminal_line="Sora>over a terminal"
+terminal_keeps_keys "$win_server" "$terminal_line"
+step "the Windows server came forward and the editor, then a Linux terminal, kept the keys"
 
 close_by_keys "$win_server" "$server"
 wait_wire "$work/wire-a" "$p3" "$down"
-saved_is "$data/chatlog.txt" "TT>${client_name}が入室しました。" "$linux_line" "$windows_line" "$sora_line"
+saved_is "$data/chatlog.txt" "TT>${client_name}が入室しました。" "$linux_line" "$windows_line" "$sora_line" \
+    "$terminal_line"
 kill -TERM "$client"
 wait_exit "$client" 10 "the Linux client"
 # The client heard the server arrive and its own arrival in either order.
@@ -285,7 +312,7 @@ head -n 2 "$work/linux-client/chatlog.txt" | untimed /dev/stdin | LC_ALL=C sort 
 records "TT>サーバはアクティブです。" "TT>${client_name}が入室しました。" | LC_ALL=C sort | cmp -s - "$work/head" \
     || fail "the Linux client's log begins $(iconv -f CP932 -t UTF-8 "$work/linux-client/chatlog.txt")"
 tail -n +3 "$work/linux-client/chatlog.txt" >"$work/linux-client-tail"
-saved_is "$work/linux-client-tail" "$linux_line" "$windows_line" "$sora_line" "TT>$down"
+saved_is "$work/linux-client-tail" "$linux_line" "$windows_line" "$sora_line" "$terminal_line" "TT>$down"
 stop_pid "$catcher"
 exec 7>&-
 step "both logs saved as the Linux program writes them"
