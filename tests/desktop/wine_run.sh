@@ -196,8 +196,11 @@ popup_keeps_keys() {
     shot_screen "popup-$2-$desktop"
     xdotool key ctrl+s
     wait_named 'Save|名前を付けて保存' 10
-    # The dialog shows before it has the keys.
-    until_true 5 focused_is "$window" || fail "the editor's Save dialog did not get the keys"
+    # A window manager may hand the dialog the keys a moment after it shows;
+    # with none, Wine gives them to it before it maps it.
+    if [ "$desktop" != none ]; then
+        until_true 5 is_active "$window" || fail "the editor's Save dialog did not get the keys"
+    fi
     xdotool type --delay 20 "$(winepath -w "$work/typed-$2.txt")"
     xdotool key Return
     until_true 10 test -s "$work/typed-$2.txt" || fail "the editor saved nothing"
