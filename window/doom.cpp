@@ -525,6 +525,7 @@ void Doom::keepAliveTick()
     if (!keepAliveOn_ || waitsOut(Timer1, keepAliveRan_, &Doom::keepAliveTick))
         return;
     room_->Timer1_Timer();
+    keepAliveRan_.start();
     if (keepAliveOn_ && !Timer1.isActive())
         Timer1.start();
 }
@@ -534,22 +535,23 @@ void Doom::countdownTick()
     if (!countdownOn_ || waitsOut(Timer2, countdownRan_, &Doom::countdownTick))
         return;
     room_->Timer2_Timer();
+    countdownRan_.start();
     if (countdownOn_ && !Timer2.isActive())
         Timer2.start();
 }
 
 // Some systems' precise timers still fire up to a millisecond early (Windows
 // does): a tick that comes before its interval is up waits out the rest.
-// Otherwise it runs now, and its interval starts.
-bool Doom::waitsOut(const QTimer &timer, QElapsedTimer &ran, void (Doom::*tick)())
+// The interval counts from the end of the last run, where its datagram has
+// just gone out: the work a run does before its send varies, and must not
+// bring two sends closer than the interval.
+bool Doom::waitsOut(const QTimer &timer, const QElapsedTimer &ran, void (Doom::*tick)())
 {
     const qint64 rest = ran.isValid() ? qint64(timer.interval()) * 1000 * 1000 - ran.nsecsElapsed() : 0;
-    if (rest > 0) {
-        QTimer::singleShot(int((rest + 999999) / 1000000), Qt::PreciseTimer, this, tick);
-        return true;
-    }
-    ran.start();
-    return false;
+    if (rest <= 0)
+        return false;
+    QTimer::singleShot(int((rest + 999999) / 1000000), Qt::PreciseTimer, this, tick);
+    return true;
 }
 
 void Doom::setKeepAliveTimer(bool on)

@@ -987,8 +987,8 @@ void tst_Doom::ticksComeASecondApartAtLeast()
                    .count()
             % 1000;
     };
-    QVERIFY(QTest::qWaitFor([&] { return msIntoSecond() < 50; }, 1500));
-    const qint64 second = clock.elapsed() - msIntoSecond();
+    // The offsets count from the next whole second of the steady clock.
+    const qint64 second = clock.elapsed() - msIntoSecond() + 1000;
     for (size_t k = 0; k < all.size(); ++k) {
         const qint64 wait = second + Offsets[k] - clock.elapsed();
         if (wait > 0)
