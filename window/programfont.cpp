@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QFontMetricsF>
+#include <QtMath>
 
 void useJapaneseFont()
 {
@@ -11,10 +13,33 @@ void useJapaneseFont()
     QApplication::setFont(font);
 }
 
+namespace {
+
+QString firstCaptionFace;
+
+} // namespace
+
+void putCaptionFaceFirst(const QString &family)
+{
+    firstCaptionFace = family;
+}
+
 QFont captionFont(int pixels)
 {
     QFont font = QApplication::font();
-    font.setFamilies(japaneseFaces() << font.family());
-    font.setPixelSize(pixels);
-    return font;
+    QStringList faces = japaneseFaces() << font.family();
+    if (!firstCaptionFace.isEmpty())
+        faces.prepend(firstCaptionFace);
+    font.setFamilies(faces);
+    // The places hold a line about an eighth over the size, as IPAPGothic's
+    // is; a face with a taller line, as Windows' UI faces have, is made
+    // smaller until its line fits. A line takes whole pixels, as laid out.
+    const int line = pixels * 9 / 8;
+    int size = pixels;
+    for (;;) {
+        font.setPixelSize(size);
+        if (size == 1 || qCeil(QFontMetricsF(font).height()) <= line)
+            return font;
+        --size;
+    }
 }

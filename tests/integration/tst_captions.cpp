@@ -1,6 +1,7 @@
 #include "fakes/chatwindow.h"
 #include "fakes/controls.h"
 #include "setup/formst.h"
+#include "window/programfont.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -98,11 +99,27 @@ QList<QWidget *> controlsOf(QWidget *window)
     return controls;
 }
 
-void addRows(QWidget *window, const QString &which)
+void addRows(const QString &face, QWidget *window, const QString &which)
 {
     for (QWidget *control : controlsOf(window))
-        QTest::addRow("%s: %s", qPrintable(which), qPrintable(nameOf(control))) << window << control;
+        QTest::addRow("%s: %s: %s", qPrintable(face), qPrintable(which), qPrintable(nameOf(control)))
+            << window << control;
 }
+
+// A face whose line is half as tall again as its size: a stand-in for
+// Windows' UI faces, whose lines are taller than the places were made for.
+const QString TallFace = u"Noto Sans CJK JP"_s;
+
+// Both windows laid out in one face, as the user sees them: the chat window
+// unfolded, with a count caption of five digits.
+struct Windows
+{
+    QString face; // empty: the platform's own
+    std::unique_ptr<ChatWindow> chat;
+    RoomState setupState;
+    QTemporaryDir setupFolder;
+    std::unique_ptr<formST> setup;
+};
 
 } // namespace
 
@@ -116,35 +133,49 @@ private slots:
     void wholeAndClear();
 
 private:
-    std::unique_ptr<ChatWindow> chat_;
-    RoomState setupState_;
-    QTemporaryDir setupFolder_;
-    std::unique_ptr<formST> setup_;
+    std::vector<std::unique_ptr<Windows>> windows_;
 };
 
 void tst_Captions::initTestCase()
 {
-    // Both windows stand as the user sees them: the chat window unfolded,
-    // with a count caption of five digits.
-    chat_ = std::make_unique<ChatWindow>(1, 1);
-    QVERIFY(chat_->show());
-    chat_->doom->Command2_Click();
-    QVERIFY(chat_->settle());
-    chat_->doom->setCountCaption(u"32767 件"_s);
-    QTest::qWait(50);
-    setup_ = std::make_unique<formST>(setupState_, setupFolder_.path(), [] { return u"192.0.2.7"_s; },
-                                      []() -> QWidget * { return nullptr; });
-    setup_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(setup_.get()));
-    qInfo() << "device pixel ratio" << setup_->devicePixelRatioF();
+    for (const QString &face : {QString(), TallFace}) {
+        putCaptionFaceFirst(face);
+        auto &windows = *windows_.emplace_back(std::make_unique<Windows>());
+        windows.face = face;
+        windows.chat = std::make_unique<ChatWindow>(1, 1);
+        QVERIFY(windows.chat->show());
+        windows.chat->doom->Command2_Click();
+        QVERIFY(windows.chat->settle());
+        windows.chat->doom->setCountCaption(u"32767 件"_s);
+        QTest::qWait(50);
+        windows.setup = std::make_unique<formST>(windows.setupState, windows.setupFolder.path(),
+                                                 [] { return u"192.0.2.7"_s; }, []() -> QWidget * { return nullptr; });
+        windows.setup->show();
+        QVERIFY(QTest::qWaitForWindowExposed(windows.setup.get()));
+        const QString family = QFontInfo(windows.chat->doom->font()).family();
+        const QWidget *laidOut[] = {windows.chat->doom, Label2(*windows.chat->doom), windows.setup.get()};
+        for (const QWidget *widget : laidOut) {
+            const QFont font = widget->font();
+            qInfo().noquote() << family << "in" << nameOf(widget) << font.pixelSize() << "px, line"
+                              << QFontMetricsF(font).height() << "px at device pixel ratio"
+                              << widget->devicePixelRatioF();
+        }
+        // A face missing here would be stood in for, and prove nothing.
+        if (!face.isEmpty())
+            QCOMPARE(family, face);
+    }
+    putCaptionFaceFirst({});
 }
 
 void tst_Captions::wholeAndClear_data()
 {
     QTest::addColumn<QWidget *>("window");
     QTest::addColumn<QWidget *>("control");
-    addRows(chat_->doom, u"chat window"_s);
-    addRows(setup_.get(), u"setup dialog"_s);
+    for (const auto &windows : windows_) {
+        const QString face = windows->face.isEmpty() ? u"platform's face"_s : windows->face;
+        addRows(face, windows->chat->doom, u"chat window"_s);
+        addRows(face, windows->setup.get(), u"setup dialog"_s);
+    }
 }
 
 void tst_Captions::wholeAndClear()
