@@ -18,3 +18,13 @@ set(VORLET_WINEPREFIX "$ENV{HOME}/.cache/vorlet/wine64" CACHE PATH "The Wine pre
 configure_file(cmake/wine-run.sh.in ${CMAKE_BINARY_DIR}/wine-run @ONLY
   FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run)
+
+# Tests on Windows' own platform run on a display of their own, in a prefix
+# of this build's own (wine-display).
+find_program(XVFB_PROGRAM Xvfb REQUIRED)
+find_program(FLOCK_PROGRAM flock REQUIRED)
+set(VORLET_WINE_DISPLAY_PREFIX "${CMAKE_BINARY_DIR}/wine64-display" CACHE PATH
+  "The Wine prefix the Windows build's tests on a display run in")
+set(VORLET_WINE_DISPLAY ${CMAKE_BINARY_DIR}/wine-display)
+configure_file(cmake/wine-display.sh.in ${VORLET_WINE_DISPLAY} @ONLY
+  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

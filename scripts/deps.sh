@@ -50,9 +50,10 @@ build_into() {
 }
 
 # The Windows build: the cross compiler, Wine to run it, NSIS to install it,
-# zip and unzip for its zip, and what apt-get source needs to unpack Qt's
-# source.
-WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 nsis zip unzip dpkg-dev xz-utils)
+# zip and unzip for its zip, what apt-get source needs to unpack Qt's source,
+# and a virtual display for the tests that run on Windows' own platform under
+# Wine.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 nsis zip unzip dpkg-dev xz-utils xvfb)
 
 # apt-get source needs a deb-src entry; one is added beside the machine's own
 # Debian entry when there is none.

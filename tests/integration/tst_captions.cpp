@@ -33,7 +33,9 @@ QRect captionRect(const QWidget *control)
         option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
         option.lineWidth = 1;
         const QRect label = style->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
-        return QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, sized(box->title()), label);
+        // As the styles draw it: centred across its place, from the top, so
+        // a line taller than the place runs past its foot.
+        return QStyle::alignedRect(Qt::LeftToRight, Qt::AlignHCenter | box->alignment(), sized(box->title()), label);
     }
     if (const auto *button = qobject_cast<const QAbstractButton *>(control)) {
         QStyleOptionButton option;
