@@ -73,21 +73,24 @@ FieldReader::~FieldReader() = default;
 bool FieldReader::open(const QString &path)
 {
     close();
+    // One look at the file; whether it is there at all is asked only of
+    // what is not a regular file.
     const QFileInfo info(path);
-    if (!info.exists()) {
-        error_ = QStringLiteral("no such file");
-        return false;
-    }
     if (!info.isFile()) {
-        error_ = QStringLiteral("not a regular file");
+        error_ = info.exists() ? QStringLiteral("not a regular file") : QStringLiteral("no such file");
         return false;
     }
+    // Unbuffered: every read goes into data_ itself, the last one too.
     auto file = std::make_unique<QFile>(path);
-    if (!file->open(QIODevice::ReadOnly)) {
+    if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         error_ = file->errorString();
         return false;
     }
     file_ = std::move(file);
+    left_ = info.size();
+    small_ = left_ < Piece;
+    // Room for a small file and the byte that finds its end.
+    data_.reserve(small_ ? left_ + 1 : Piece);
     open_ = true;
     drained_ = false;
     return true;
@@ -111,15 +114,22 @@ bool FieldReader::more()
 {
     if (drained_)
         return false;
-    // At least as much as is in hand unread: a field that runs on through
-    // many pieces is then scanned a few times over, not once per piece.
-    const qsizetype want = qMax(Piece, data_.size() - pos_);
+    // A file smaller than a piece in one read of what is left of it and a
+    // byte more, so that its buffer is its size and the read that finds its
+    // end fits in it too; a larger one, or one that has grown since open(),
+    // a piece at a time. At least as much as is in hand unread: a field that
+    // runs on through many pieces is then scanned a few times over, not once
+    // per piece.
+    const qsizetype want = qMax(small_ ? left_ + 1 : Piece, data_.size() - pos_);
     const qsizetype had = data_.size();
     data_.resize(had + want);
     const qint64 got = file_->read(data_.data() + had, want);
     data_.resize(had + qMax<qint64>(got, 0));
-    if (got > 0)
+    if (got > 0) {
+        small_ = small_ && got <= left_;
+        left_ -= got;
         return true;
+    }
     if (got < 0)
         error_ = file_->errorString();
     drained_ = true;
@@ -186,6 +196,8 @@ void FieldReader::close()
     pos_ = 0;
     open_ = false;
     drained_ = true;
+    left_ = 0;
+    small_ = false;
     cutFields_ = 0;
     error_.clear();
 }

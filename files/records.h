@@ -74,6 +74,8 @@ private:
     qsizetype pos_ = 0;
     bool open_ = false;
     bool drained_ = true; // nothing more to come from the file
+    qsizetype left_ = 0;  // of the file as open() found it, not yet read
+    bool small_ = false;  // smaller than a piece when opened, and not grown since
     qsizetype cutFields_ = 0;
     QString error_;
 };

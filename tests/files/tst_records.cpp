@@ -79,6 +79,8 @@ private slots:
     void inPlaceFallback();
     void fileReadsInPiecesAsBytes_data();
     void fileReadsInPiecesAsBytes();
+    void fileChangedAfterOpen_data();
+    void fileChangedAfterOpen();
     void onlyRegularFilesOpen();
 
 private:
@@ -279,6 +281,7 @@ void TestRecords::missingFileFailsEveryRead()
 {
     FieldReader reader;
     QVERIFY(!reader.open(dir_.filePath(u"no such file.txt"_s)));
+    QCOMPARE(reader.errorString(), u"no such file"_s);
     QVERIFY(reader.atEnd());
     QString text = u"kept"_s;
     QVERIFY(!reader.readText(text));
@@ -461,6 +464,46 @@ void TestRecords::fileReadsInPiecesAsBytes()
     }
     QCOMPARE(read, whole);
     QCOMPARE(reader.cutFields(), cut);
+}
+
+void TestRecords::fileChangedAfterOpen_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+
+    const qsizetype piece = qsizetype(1) << 20;
+    const auto record = [](qsizetype length, char c) { return '"' + QByteArray(length, c) + "\"\r\n"; };
+    const QByteArray small = record(10, 'a') + record(20, 'b');
+    QTest::newRow("grown by a record: read to its new end") << small << small + record(5, 'c');
+    QTest::newRow("grown by more than a piece: read to its new end")
+        << small << small + record(piece + 10, 'c') + record(3, 'd');
+    QTest::newRow("a long file grown: read to its new end")
+        << record(piece + 10, 'a') << record(piece + 10, 'a') + record(2 * piece, 'b');
+    QTest::newRow("cut short: read to where it ends now") << small << record(10, 'a');
+}
+
+// What open() found of the file's size only sizes the reads: the fields are
+// what the file holds when they are read.
+void TestRecords::fileChangedAfterOpen()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    const QString path = dir_.filePath(u"changing.txt"_s);
+    QVERIFY(put(path, before));
+
+    FieldReader reader;
+    QVERIFY(reader.open(path));
+    QVERIFY(put(path, after));
+    QStringList read;
+    while (!reader.atEnd()) {
+        QString text;
+        if (!reader.readText(text)) {
+            read << failed;
+            break;
+        }
+        read << text;
+    }
+    QCOMPARE(read, readTexts(after));
 }
 
 void TestRecords::onlyRegularFilesOpen()
