@@ -91,6 +91,6 @@ set(CPACK_NSIS_MANIFEST_DPI_AWARE ON)
 # The installed copy keeps the user's files in %LOCALAPPDATA%\Vorlet, also
 # where Program Files is writable: the marker tells it that it was
 # installed. The uninstaller takes the marker and leaves the user's files.
-set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS "FileOpen $0 '$INSTDIR\\vorlet.installed' w\n  FileClose $0")
-set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS "Delete '$INSTDIR\\vorlet.installed'")
+set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS "FileOpen $0 '$INSTDIR\\\\vorlet.installed' w\n  FileClose $0")
+set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS "Delete '$INSTDIR\\\\vorlet.installed'")
 include(CPack)
