@@ -117,6 +117,14 @@ until_true() {
 running() { kill -0 "$1" 2>/dev/null; }
 gone() { ! running "$1"; }
 
+# wait_exit PID SECONDS NAME: the process ends, and ends well.
+wait_exit() {
+    until_true "$2" gone "$1" || fail "$3 (process $1) did not end"
+    local status=0
+    wait "$1" || status=$?
+    [ "$status" -eq 0 ] || fail "$3 ended with status $status"
+}
+
 # make_work NAME: the run's temporary folder, kept when the run fails, and
 # the screenshots' folder.
 make_work() {

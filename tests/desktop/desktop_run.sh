@@ -125,14 +125,6 @@ wait_window() {
     until_true "$3" window_of "$1" "$2" || fail "no window \"$2\" of process $1"
 }
 
-# wait_exit PID SECONDS NAME: the process ends, and ends well.
-wait_exit() {
-    until_true "$2" gone "$1" || fail "$3 (process $1) did not end"
-    local status=0
-    wait "$1" || status=$?
-    [ "$status" -eq 0 ] || fail "$3 ended with status $status"
-}
-
 # client_geometry WINDOW: its client area on the screen, as WxH+X+Y.
 client_geometry() {
     xwininfo -id "$1" | awk -F: '

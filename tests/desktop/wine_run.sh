@@ -79,14 +79,6 @@ start_in() {
     pids+=("$started")
 }
 
-# wait_exit PID SECONDS NAME: the process ends, and ends well.
-wait_exit() {
-    until_true "$2" gone "$1" || fail "$3 (process $1) did not end"
-    local status=0
-    wait "$1" || status=$?
-    [ "$status" -eq 0 ] || fail "$3 ended with status $status"
-}
-
 # window_named PATTERN: the visible window whose caption matches, in $window.
 window_named() {
     window=$(xdotool search --all --onlyvisible --name "$1" 2>/dev/null | head -n1)
@@ -173,6 +165,32 @@ saved_is() {
     untimed "$file" >"$work/saved" || fail "no $file"
     cmp -s "$work/expected" "$work/saved" \
         || fail "$file holds $(iconv -f CP932 -t UTF-8 "$file" | tr '\r\n' ' '), not: $*"
+}
+
+# lines_cross WIRE CLIENT_WINDOW CLIENT_SIDE SERVER_WINDOW SERVER_SIDE: the
+# client types a line with the second phrase, then the server one with the
+# first; client 3 hears each as the bytes the Linux tests expect. The lines
+# are left in client_line and server_line.
+lines_cross() {
+    client_line="$client_name>from $3 （爆）"
+    type_line "$2" "from $3" alt+2
+    wait_wire "$1" "$p3" "$client_line"
+    server_line="$server_name>from $5 （笑）"
+    type_line "$4" "from $5" alt+1
+    wait_wire "$1" "$p3" "$server_line"
+    step "each side's line went out byte for byte"
+}
+
+# client_log_is FILE TEXT...: a client's chat log; it heard the server arrive
+# and its own arrival in either order, then the texts.
+client_log_is() {
+    local file=$1
+    shift
+    head -n 2 "$file" | untimed /dev/stdin | LC_ALL=C sort >"$work/head"
+    records "TT>サーバはアクティブです。" "TT>${client_name}が入室しました。" | LC_ALL=C sort | cmp -s - "$work/head" \
+        || fail "$file begins $(iconv -f CP932 -t UTF-8 "$file")"
+    tail -n +3 "$file" >"$work/client-tail"
+    saved_is "$work/client-tail" "$@"
 }
 
 # A Windows editor that holds the keyboard: the pop-up must not take it.
@@ -291,13 +309,7 @@ linux_client=$window
 wait_wire "$work/wire-a" "$p3" "TT>${client_name}が入室しました。"
 step "the Linux client is announced by the Windows server"
 
-linux_line="$client_name>from Linux （爆）"
-type_line "$linux_client" "from Linux" alt+2
-wait_wire "$work/wire-a" "$p3" "$linux_line"
-windows_line="$server_name>from Windows （笑）"
-type_line "$win_server" "from Windows" alt+1
-wait_wire "$work/wire-a" "$p3" "$windows_line"
-step "each side's line went out byte for byte"
+lines_cross "$work/wire-a" "$linux_client" Linux "$win_server" Windows
 
 editor_up
 send_from "$p3" "${server_ports[2]}" "$sora_line"
@@ -308,16 +320,11 @@ step "the Windows server came forward and the editor, then a Linux terminal, kep
 
 close_by_keys "$win_server" "$server"
 wait_wire "$work/wire-a" "$p3" "$down"
-saved_is "$data/chatlog.txt" "TT>${client_name}が入室しました。" "$linux_line" "$windows_line" "$sora_line" \
+saved_is "$data/chatlog.txt" "TT>${client_name}が入室しました。" "$client_line" "$server_line" "$sora_line" \
     "$terminal_line"
 kill -TERM "$client"
 wait_exit "$client" 10 "the Linux client"
-# The client heard the server arrive and its own arrival in either order.
-head -n 2 "$work/linux-client/chatlog.txt" | untimed /dev/stdin | LC_ALL=C sort >"$work/head"
-records "TT>サーバはアクティブです。" "TT>${client_name}が入室しました。" | LC_ALL=C sort | cmp -s - "$work/head" \
-    || fail "the Linux client's log begins $(iconv -f CP932 -t UTF-8 "$work/linux-client/chatlog.txt")"
-tail -n +3 "$work/linux-client/chatlog.txt" >"$work/linux-client-tail"
-saved_is "$work/linux-client-tail" "$linux_line" "$windows_line" "$sora_line" "$terminal_line" "TT>$down"
+client_log_is "$work/linux-client/chatlog.txt" "$client_line" "$server_line" "$sora_line" "$terminal_line" "TT>$down"
 stop_pid "$catcher"
 exec 7>&-
 step "both logs saved as the Linux program writes them"
@@ -346,13 +353,7 @@ win_client=$window
 wait_wire "$work/wire-b" "$p3" "TT>${client_name}が入室しました。"
 step "the Windows client is announced by the Linux server"
 
-windows_line="$client_name>from Windows （爆）"
-type_line "$win_client" "from Windows" alt+2
-wait_wire "$work/wire-b" "$p3" "$windows_line"
-linux_line="$server_name>from Linux （笑）"
-type_line "$linux_server" "from Linux" alt+1
-wait_wire "$work/wire-b" "$p3" "$linux_line"
-step "each side's line went out byte for byte"
+lines_cross "$work/wire-b" "$win_client" Windows "$linux_server" Linux
 
 editor_up
 send_from "$p3" "${server_ports[2]}" "$sora_line"
@@ -361,15 +362,11 @@ step "the Windows client came forward and the editor kept the keys"
 
 close_by_keys "$win_client" "$client"
 wait_wire "$work/wire-b" "$p3" "TT>${client_name}が退室しました。"
-head -n 2 "$copy/chatlog.txt" | untimed /dev/stdin | LC_ALL=C sort >"$work/head"
-records "TT>サーバはアクティブです。" "TT>${client_name}が入室しました。" | LC_ALL=C sort | cmp -s - "$work/head" \
-    || fail "the Windows client's log begins $(iconv -f CP932 -t UTF-8 "$copy/chatlog.txt")"
-tail -n +3 "$copy/chatlog.txt" >"$work/windows-client-tail"
-saved_is "$work/windows-client-tail" "$windows_line" "$linux_line" "$sora_line"
+client_log_is "$copy/chatlog.txt" "$client_line" "$server_line" "$sora_line"
 kill -TERM "$server"
 wait_exit "$server" 10 "the Linux server"
 wait_wire "$work/wire-b" "$p3" "$down"
-saved_is "$work/linux-server/chatlog.txt" "TT>${client_name}が入室しました。" "$windows_line" "$linux_line" \
+saved_is "$work/linux-server/chatlog.txt" "TT>${client_name}が入室しました。" "$client_line" "$server_line" \
     "$sora_line" "TT>${client_name}が退室しました。"
 stop_pid "$catcher"
 exec 7>&-

@@ -20,10 +20,8 @@ namespace {
 const QString failed = u"<fails>"_s;
 
 // Every read as text until the end test is true; a failed read ends the list.
-QStringList readTexts(const QByteArray &bytes)
+QStringList readAll(FieldReader &reader)
 {
-    FieldReader reader;
-    reader.openBytes(bytes);
     QStringList out;
     while (!reader.atEnd()) {
         QString text;
@@ -34,6 +32,13 @@ QStringList readTexts(const QByteArray &bytes)
         out << text;
     }
     return out;
+}
+
+QStringList readTexts(const QByteArray &bytes)
+{
+    FieldReader reader;
+    reader.openBytes(bytes);
+    return readAll(reader);
 }
 
 // Every read as an integer until the end test is true; failures go on.
@@ -494,16 +499,7 @@ void TestRecords::fileChangedAfterOpen()
     FieldReader reader;
     QVERIFY(reader.open(path));
     QVERIFY(put(path, after));
-    QStringList read;
-    while (!reader.atEnd()) {
-        QString text;
-        if (!reader.readText(text)) {
-            read << failed;
-            break;
-        }
-        read << text;
-    }
-    QCOMPARE(read, readTexts(after));
+    QCOMPARE(readAll(reader), readTexts(after));
 }
 
 void TestRecords::onlyRegularFilesOpen()
