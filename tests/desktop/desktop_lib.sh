@@ -267,6 +267,16 @@ active_window() {
 
 is_active() { [ "$(active_window)" = "$(hex_id "$1")" ]; }
 
+# focus_on WINDOW: gives it the keyboard focus as a user would.
+focus_on() {
+    if [ "$desktop" = none ]; then
+        xdotool windowfocus --sync "$1"
+    else
+        xdotool windowactivate "$1" 2>/dev/null || true
+        until_true 5 is_active "$1" || fail "$desktop does not activate window $1"
+    fi
+}
+
 hex_id() { printf '0x%x' "$1"; }
 
 # The managed windows from the bottom up, as the window manager lists them.

@@ -181,16 +181,6 @@ centred_is() {
     until_true 2 centred_now "$1" || fail "window $1 ($centred_where) is not centred"
 }
 
-# focus_on WINDOW: gives it the keyboard focus as a user would.
-focus_on() {
-    if [ "$desktop" = none ]; then
-        xdotool windowfocus --sync "$1"
-    else
-        xdotool windowactivate "$1" 2>/dev/null || true
-        until_true 5 is_active "$1" || fail "$desktop does not activate window $1"
-    fi
-}
-
 # bring_up WINDOW: on top of the others, as a user brings a window forward
 # through the task bar; a window manager may ignore a program's raise.
 # Another participant's window may come forward over it meanwhile, as each

@@ -88,14 +88,10 @@ wait_named() {
     until_true "$2" window_named "$1" || fail "no window \"$1\""
 }
 
-# focus_on WINDOW: gives it the keyboard focus as a user would.
-focus_on() {
-    if [ "$desktop" = none ]; then
-        xdotool windowfocus --sync "$1"
-    else
-        xdotool windowactivate "$1" 2>/dev/null || true
-        until_true 5 is_active "$1" || fail "$desktop does not activate window $1"
-    fi
+# come_to WINDOW: the keyboard focus, and on top, as a user's click on it
+# gives.
+come_to() {
+    focus_on "$1"
     xdotool windowraise "$1"
 }
 
@@ -125,7 +121,7 @@ above() {
 # choices read from the settings file; the chat window is then $window.
 start_setup() {
     wait_named '^名前決定$' 30
-    focus_on "$window"
+    come_to "$window"
     xdotool key Return
     wait_named "$1" 15
 }
@@ -134,7 +130,7 @@ start_setup() {
 # access key, and sends.
 chat_input=(400 9)
 type_line() {
-    focus_on "$1"
+    come_to "$1"
     xdotool mousemove --window "$1" "${chat_input[@]}" click 1
     xdotool type --delay 20 -- "$2"
     sleep 0.2 # the typed keys are through
@@ -199,7 +195,7 @@ editor_up() {
     editor_pid=$started
     wait_named 'Notepad|メモ帳' 30
     editor=$window
-    focus_on "$editor"
+    come_to "$editor"
     xdotool type --delay 20 "before-"
 }
 
@@ -238,7 +234,7 @@ terminal_keeps_keys() {
     pids+=("$terminal_pid")
     wait_named '^vorlet-terminal$' 10
     local terminal=$window
-    focus_on "$terminal"
+    come_to "$terminal"
     until_true 5 above "$terminal" "$1" || fail "the terminal does not stand above window $1"
     xdotool type --delay 20 "before-"
     send_from "$p3" "${server_ports[2]}" "$2"
@@ -254,7 +250,7 @@ terminal_keeps_keys() {
 # Windows user closes a window. With no window manager Wine activates a
 # window on a click, not on the X focus alone.
 close_by_keys() {
-    focus_on "$1"
+    come_to "$1"
     xdotool mousemove --window "$1" "${chat_input[@]}" click 1
     xdotool key alt+F4
     wait_exit "$2" 15 "process $2 on Alt+F4"
