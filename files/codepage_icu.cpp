@@ -189,31 +189,15 @@ using Characters = CharacterTable;
 
 const Characters &characters()
 {
-    thread_local std::unique_ptr<Characters> table;
-    if (table)
-        return *table;
-    table = std::make_unique<Characters>();
-    const auto learn = [](QByteArrayView bytes, char16_t &decoded, auto &&back) {
-        const QString text = decodeWhole(bytes);
-        if (text.size() != 1 || text[0] == QChar::ReplacementCharacter)
-            return;
-        decoded = text[0].unicode();
-        back(encode(text) == bytes);
-    };
-    for (int b = 0; b < 0x100; ++b) {
-        if (isSingleByte(uchar(b))) {
-            const char one = char(b);
-            learn(QByteArrayView(&one, 1), table->single[size_t(b)],
-                  [&](bool same) { table->singleBack.set(size_t(b), same); });
-        } else if (isLeadByte(uchar(b))) {
-            for (int t = 0; t < 0x100; ++t) {
-                const char two[2] = {char(b), char(t)};
-                const size_t at = size_t(b << 8 | t);
-                learn(QByteArrayView(two, 2), table->pair[at], [&](bool same) { table->pairBack.set(at, same); });
-            }
-        }
-    }
-    return *table;
+    thread_local const Characters table(
+        [](QByteArrayView bytes) -> std::optional<char16_t> {
+            const QString text = decodeWhole(bytes);
+            if (text.size() != 1 || text[0] == QChar::ReplacementCharacter)
+                return std::nullopt;
+            return text[0].unicode();
+        },
+        [](char16_t c) { return encode(QStringView(&c, 1)); });
+    return table;
 }
 
 } // namespace
@@ -225,17 +209,8 @@ QByteArray encode(QStringView text)
     Encoder &e = encoder();
 
     QString mapped;
-    QStringView source = text;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (forEncoding(text[i].unicode(), e.swapsControls) != text[i].unicode()) {
-            mapped = text.toString();
-            QChar *data = mapped.data();
-            for (qsizetype j = i; j < mapped.size(); ++j)
-                data[j] = QChar(forEncoding(data[j].unicode(), e.swapsControls));
-            source = mapped;
-            break;
-        }
-    }
+    const QStringView source =
+        mappedText(text, mapped, [swaps = e.swapsControls](char16_t c) { return forEncoding(c, swaps); });
 
     e.takeError();
     QByteArray out = e.encode(source);
@@ -259,11 +234,11 @@ QString decodeByTable(QByteArrayView bytes, Whole &&whole)
     QString out(n, Qt::Uninitialized);
     QChar *end = out.data();
     for (qsizetype i = 0; i < n;) {
-        const auto [c, size] = table.at(b, i, n);
-        if (c == Characters::NotWhole)
+        const Characters::Step s = table.at(b, i, n);
+        if (s.c == Characters::NotWhole)
             return whole(bytes);
-        *end++ = QChar(c);
-        i += size;
+        *end++ = QChar(s.c);
+        i += s.size;
     }
     out.truncate(end - out.constData());
     return out;
@@ -288,16 +263,7 @@ QString decode(QByteArrayView bytes, bool &replaced)
 
 bool encodesBack(QByteArrayView bytes)
 {
-    const Characters &table = characters();
-    const auto *b = reinterpret_cast<const uchar *>(bytes.data());
-    const qsizetype n = bytes.size();
-    for (qsizetype i = 0; i < n;) {
-        const auto [c, size] = table.at(b, i, n);
-        if (c == Characters::NotWhole || !(size == 1 ? table.singleBack[b[i]] : table.pairBack[size_t(b[i] << 8 | b[i + 1])]))
-            return false;
-        i += size;
-    }
-    return true;
+    return characters().encodesBack(bytes);
 }
 
 } // namespace cp932

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <bitset>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -66,6 +67,23 @@ inline QString questionMarked(QStringView text, const std::bitset<0x10000> &ok)
     return clean;
 }
 
+// The text with each character c as map(c): the text itself, uncopied, when
+// map changes none, else a copy in `storage`.
+template <typename Map>
+QStringView mappedText(QStringView text, QString &storage, Map map)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (map(text[i].unicode()) != text[i].unicode()) {
+            storage = text.toString();
+            QChar *data = storage.data();
+            for (qsizetype j = i; j < storage.size(); ++j)
+                data[j] = QChar(map(data[j].unicode()));
+            return storage;
+        }
+    }
+    return text;
+}
+
 // Each character of code page 932 alone, one byte or a lead and a trail
 // byte: what it decodes to, and whether that encodes to the same bytes
 // again, as a conversion tells once per thread. The conversions are
@@ -81,17 +99,67 @@ struct CharacterTable
     std::bitset<0x100> singleBack;
     std::bitset<0x10000> pairBack;
 
-    CharacterTable() : pair(0x10000, NotWhole) { single.fill(NotWhole); }
+    // Learns every character from a conversion: decodeOne(bytes) gives the
+    // one character the bytes are, or none; encodeOne(c) the bytes of c.
+    template <typename DecodeOne, typename EncodeOne>
+    CharacterTable(DecodeOne decodeOne, EncodeOne encodeOne) : pair(0x10000, NotWhole)
+    {
+        single.fill(NotWhole);
+        const auto learn = [&](QByteArrayView bytes, char16_t &decoded) {
+            const std::optional<char16_t> c = decodeOne(bytes);
+            if (!c)
+                return false;
+            decoded = *c;
+            return encodeOne(*c) == bytes;
+        };
+        for (int b = 0; b < 0x100; ++b) {
+            if (isSingleByte(uchar(b))) {
+                const char one = char(b);
+                singleBack.set(size_t(b), learn(QByteArrayView(&one, 1), single[size_t(b)]));
+            } else if (isLeadByte(uchar(b))) {
+                for (int t = 0; t < 0x100; ++t) {
+                    if (!isTrailByte(uchar(t)))
+                        continue;
+                    const char two[2] = {char(b), char(t)};
+                    const size_t at = size_t(b << 8 | t);
+                    pairBack.set(at, learn(QByteArrayView(two, 2), pair[at]));
+                }
+            }
+        }
+    }
 
-    // The character that starts at b[i] of n bytes, and how many bytes it
-    // takes; 0 bytes when none does.
-    std::pair<char16_t, int> at(const uchar *b, qsizetype i, qsizetype n) const
+    // The character at b[i] of n bytes, how many bytes it takes, and whether
+    // it encodes to them again; NotWhole for a byte that starts no character
+    // (taking one byte) and for an unassigned pair (taking both).
+    struct Step
+    {
+        char16_t c;
+        int size;
+        bool back;
+    };
+    Step at(const uchar *b, qsizetype i, qsizetype n) const
     {
         if (isSingleByte(b[i]))
-            return {single[b[i]], 1};
-        if (isLeadByte(b[i]) && i + 1 < n)
-            return {pair[size_t(b[i] << 8 | b[i + 1])], 2};
-        return {NotWhole, 0};
+            return {single[b[i]], 1, singleBack[b[i]]};
+        if (isLeadByte(b[i]) && i + 1 < n && isTrailByte(b[i + 1])) {
+            const size_t p = size_t(b[i] << 8 | b[i + 1]);
+            return {pair[p], 2, pairBack[p]};
+        }
+        return {NotWhole, 1, false};
+    }
+
+    // Whether the bytes are whole characters that encode to them again.
+    bool encodesBack(QByteArrayView bytes) const
+    {
+        const auto *b = reinterpret_cast<const uchar *>(bytes.data());
+        const qsizetype n = bytes.size();
+        for (qsizetype i = 0; i < n;) {
+            const Step s = at(b, i, n);
+            if (s.c == NotWhole || !s.back)
+                return false;
+            i += s.size;
+        }
+        return true;
     }
 };
 

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <array>
+#include <optional>
 #include <bitset>
 #include <memory>
 #include <vector>
@@ -50,15 +51,14 @@ QByteArray systemEncode(QStringView text, bool &lossy)
 }
 
 // The one character that these bytes are, or none.
-bool systemDecodeOne(const char *bytes, int size, char16_t &c)
+std::optional<char16_t> systemDecodeOne(QByteArrayView bytes)
 {
     wchar_t out[4];
-    if (MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes, size, out, 4) != 1)
-        return false;
+    if (MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes.data(), int(bytes.size()), out, 4) != 1)
+        return std::nullopt;
     if (out[0] == 0xFFFD)
-        return false;
-    c = char16_t(out[0]);
-    return true;
+        return std::nullopt;
+    return char16_t(out[0]);
 }
 
 // Which code points of the basic plane the system writes, found once per
@@ -91,54 +91,8 @@ using Characters = CharacterTable;
 
 const Characters &characters()
 {
-    thread_local std::unique_ptr<Characters> table;
-    if (table)
-        return *table;
-    table = std::make_unique<Characters>();
-    for (int b = 0; b < 0x100; ++b) {
-        if (isSingleByte(uchar(b))) {
-            const char one = char(b);
-            char16_t c;
-            if (systemDecodeOne(&one, 1, c)) {
-                table->single[size_t(b)] = c;
-                table->singleBack.set(size_t(b), encode(QStringView(&c, 1)) == QByteArrayView(&one, 1));
-            }
-        } else if (isLeadByte(uchar(b))) {
-            for (int t = 0; t < 0x100; ++t) {
-                if (!isTrailByte(uchar(t)))
-                    continue;
-                const char two[2] = {char(b), char(t)};
-                const size_t at = size_t(b << 8 | t);
-                char16_t c;
-                if (systemDecodeOne(two, 2, c)) {
-                    table->pair[at] = c;
-                    table->pairBack.set(at, encode(QStringView(&c, 1)) == QByteArrayView(two, 2));
-                }
-            }
-        }
-    }
-    return *table;
-}
-
-// The character at b[i] of n bytes and how many bytes it takes; NotWhole for a
-// byte that starts no character (taking one byte) and for an unassigned pair
-// (taking both).
-struct Step
-{
-    char16_t c;
-    int size;
-    bool back;
-};
-
-Step at(const Characters &table, const uchar *b, qsizetype i, qsizetype n)
-{
-    if (isSingleByte(b[i]))
-        return {table.single[b[i]], 1, table.singleBack[b[i]]};
-    if (isLeadByte(b[i]) && i + 1 < n && isTrailByte(b[i + 1])) {
-        const size_t p = size_t(b[i] << 8 | b[i + 1]);
-        return {table.pair[p], 2, table.pairBack[p]};
-    }
-    return {Characters::NotWhole, 1, false};
+    thread_local const Characters table(systemDecodeOne, [](char16_t c) { return encode(QStringView(&c, 1)); });
+    return table;
 }
 
 QString decodeTelling(QByteArrayView bytes, bool &replaced)
@@ -152,7 +106,7 @@ QString decodeTelling(QByteArrayView bytes, bool &replaced)
     QString out(n, Qt::Uninitialized);
     QChar *end = out.data();
     for (qsizetype i = 0; i < n;) {
-        const Step s = at(table, b, i, n);
+        const Characters::Step s = table.at(b, i, n);
         if (s.c == Characters::NotWhole) {
             *end++ = QChar::ReplacementCharacter;
             replaced = true;
@@ -172,17 +126,7 @@ QByteArray encode(QStringView text)
     if (text.isEmpty())
         return {};
     QString mapped;
-    QStringView source = text;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (windowsForm(text[i].unicode()) != text[i].unicode()) {
-            mapped = text.toString();
-            QChar *data = mapped.data();
-            for (qsizetype j = i; j < mapped.size(); ++j)
-                data[j] = QChar(windowsForm(data[j].unicode()));
-            source = mapped;
-            break;
-        }
-    }
+    const QStringView source = mappedText(text, mapped, windowsForm);
     bool lossy = false;
     QByteArray out = systemEncode(source, lossy);
     if (lossy)
@@ -203,16 +147,7 @@ QString decode(QByteArrayView bytes, bool &replaced)
 
 bool encodesBack(QByteArrayView bytes)
 {
-    const Characters &table = characters();
-    const auto *b = reinterpret_cast<const uchar *>(bytes.data());
-    const qsizetype n = bytes.size();
-    for (qsizetype i = 0; i < n;) {
-        const Step s = at(table, b, i, n);
-        if (s.c == Characters::NotWhole || !s.back)
-            return false;
-        i += s.size;
-    }
-    return true;
+    return characters().encodesBack(bytes);
 }
 
 } // namespace cp932
