@@ -419,6 +419,11 @@ void TestRecords::inPlaceFallback()
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
              exists ? QStringList{u"inplace.txt"_s} : QStringList());
 #else
+    Q_UNUSED(allowed);
+    Q_UNUSED(exists);
+    Q_UNUSED(sizeLimit);
+    Q_UNUSED(records);
+    Q_UNUSED(written);
     QSKIP("needs POSIX permissions");
 #endif
 }
