@@ -27,6 +27,17 @@ constexpr qint64 Piece = qint64(1) << 20;
 constexpr qsizetype MostValues = qsizetype(1) << 20;
 constexpr size_t Seed = 0x766f726c6574u;
 
+// Why a file is not whole, as the reasons of the restore and the save say it.
+QString damagedAfter(qsizetype entries)
+{
+    return u"a damaged record after %1 entries"_s.arg(entries);
+}
+
+QString quoteCuts(qsizetype entries)
+{
+    return u"%1 entries with text after a closing quote"_s.arg(entries);
+}
+
 quint64 hashOf(QByteArrayView value)
 {
     return quint64(qHash(value, Seed));
@@ -69,7 +80,7 @@ bool everyEntryIn(const QString &path, std::initializer_list<const ChatLog::Valu
     while (!reader.atEnd()) {
         QByteArrayView value;
         if (!reader.readRaw(value)) {
-            why = u"a damaged record after %1 entries"_s.arg(read);
+            why = damagedAfter(read);
             return false;
         }
         ++read;
@@ -80,7 +91,7 @@ bool everyEntryIn(const QString &path, std::initializer_list<const ChatLog::Valu
     if (missing > 0)
         whys << u"%1 entries found in no other file"_s.arg(missing);
     if (reader.cutFields() > 0)
-        whys << u"%1 entries with text after a closing quote"_s.arg(reader.cutFields());
+        whys << quoteCuts(reader.cutFields());
     why = whys.join(u"; ");
     return whys.isEmpty();
 }
@@ -247,17 +258,17 @@ ChatLog::Restored ChatLog::restore()
 
     QStringList why;
     const QString keptAs = bakPath();
+    const bool whole = !damaged && cut == 0 && lossy == 0 && dropped == 0;
     // What the save will do with the file, said alike in the window and here.
-    const Notice::EarlierLog earlier = !(damaged || cut > 0 || lossy > 0 || dropped > 0) ? Notice::EarlierLog::KeptAsBak
-        : bakCanBeMade()                                                                 ? Notice::EarlierLog::KeptAsBak
-        : newFileAllowed()                                                               ? Notice::EarlierLog::LeftAlone
-                                                                                         : Notice::EarlierLog::NothingSaved;
+    const Notice::EarlierLog earlier = whole || bakCanBeMade() ? Notice::EarlierLog::KeptAsBak
+        : newFileAllowed()                                     ? Notice::EarlierLog::LeftAlone
+                                                               : Notice::EarlierLog::NothingSaved;
     if (damaged) {
-        why << u"a damaged record after %1 entries"_s.arg(restored.read);
+        why << damagedAfter(restored.read);
         Notice::logDamaged(file, restored.read, keptAs, earlier).log();
     }
     if (cut > 0) {
-        why << u"%1 entries with text after a closing quote"_s.arg(cut);
+        why << quoteCuts(cut);
         Notice::logQuoteCut(file, cut, keptAs, earlier).log();
     }
     if (lossy > 0) {
@@ -268,7 +279,7 @@ ChatLog::Restored ChatLog::restore()
         why << u"more than the list holds"_s;
         Notice::logCut(file, restored.entries.size(), restored.read, keptAs, earlier).log();
     }
-    restored.whole = why.isEmpty();
+    restored.whole = whole;
     restored.whyNot = why.join(u"; ");
     if (!restored.whole)
         restored.earlier = earlier;
@@ -346,9 +357,9 @@ ChatLog::Earlier ChatLog::lookAtEarlierFile(const Values &listed) const
     earlier.values.seal();
     QStringList why;
     if (damaged)
-        why << u"a damaged record after %1 entries"_s.arg(read);
+        why << damagedAfter(read);
     if (reader.cutFields() > 0)
-        why << u"%1 entries with text after a closing quote"_s.arg(reader.cutFields());
+        why << quoteCuts(reader.cutFields());
     if (missing > 0)
         why << u"%1 of its %2 entries are not in the list"_s.arg(missing).arg(read);
     earlier.atRisk = !why.isEmpty();
