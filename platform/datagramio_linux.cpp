@@ -61,15 +61,10 @@ public:
     // it did not.
     qint64 stamp(qsizetype i, qint64 otherwise) const
     {
-        msghdr header = headers_[size_t(i)].msg_hdr;
-        for (cmsghdr *c = CMSG_FIRSTHDR(&header); c; c = CMSG_NXTHDR(&header, c)) {
-            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
-                timespec at;
-                std::memcpy(&at, CMSG_DATA(c), sizeof at);
-                return qint64(at.tv_sec) * 1000000000 + at.tv_nsec;
-            }
-        }
-        return otherwise;
+        timespec at;
+        if (!control(i, SOL_SOCKET, SCM_TIMESTAMPNS, at))
+            return otherwise;
+        return qint64(at.tv_sec) * 1000000000 + at.tv_nsec;
     }
 
     Arrival operator[](qsizetype i) const
@@ -82,18 +77,28 @@ public:
             arrival.from = ntohl(source.sin_addr.s_addr);
             arrival.fromPort = ntohs(source.sin_port);
         }
-        msghdr header = got.msg_hdr;
-        for (cmsghdr *c = CMSG_FIRSTHDR(&header); c; c = CMSG_NXTHDR(&header, c)) {
-            if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
-                in_pktinfo info;
-                std::memcpy(&info, CMSG_DATA(c), sizeof info);
-                arrival.at = ntohl(info.ipi_addr.s_addr);
-            }
-        }
+        in_pktinfo info;
+        if (control(i, IPPROTO_IP, IP_PKTINFO, info))
+            arrival.at = ntohl(info.ipi_addr.s_addr);
         return arrival;
     }
 
 private:
+    // The control message of that level and type that came with datagram
+    // `i`, copied out; false when none came.
+    template <typename T>
+    bool control(qsizetype i, int level, int type, T &out) const
+    {
+        msghdr header = headers_[size_t(i)].msg_hdr;
+        for (cmsghdr *c = CMSG_FIRSTHDR(&header); c; c = CMSG_NXTHDR(&header, c)) {
+            if (c->cmsg_level == level && c->cmsg_type == type) {
+                std::memcpy(&out, CMSG_DATA(c), sizeof out);
+                return true;
+            }
+        }
+        return false;
+    }
+
     // Made at the first read: sockets that never read hold no buffer.
     void prepare()
     {
