@@ -522,36 +522,33 @@ void Doom::clearInput()
 
 void Doom::keepAliveTick()
 {
-    if (!keepAliveOn_ || waitsOut(Timer1, keepAliveRan_, &Doom::keepAliveTick))
-        return;
-    room_->Timer1_Timer();
-    keepAliveRan_.start();
-    if (keepAliveOn_ && !Timer1.isActive())
-        Timer1.start();
+    tick(Timer1, keepAliveOn_, keepAliveRan_, &Room::Timer1_Timer, &Doom::keepAliveTick);
 }
 
 void Doom::countdownTick()
 {
-    if (!countdownOn_ || waitsOut(Timer2, countdownRan_, &Doom::countdownTick))
-        return;
-    room_->Timer2_Timer();
-    countdownRan_.start();
-    if (countdownOn_ && !Timer2.isActive())
-        Timer2.start();
+    tick(Timer2, countdownOn_, countdownRan_, &Room::Timer2_Timer, &Doom::countdownTick);
 }
 
 // Some systems' precise timers still fire up to a millisecond early (Windows
 // does): a tick that comes before its interval is up waits out the rest.
 // The interval counts from the end of the last run, where its datagram has
 // just gone out: the work a run does before its send varies, and must not
-// bring two sends closer than the interval.
-bool Doom::waitsOut(const QTimer &timer, const QElapsedTimer &ran, void (Doom::*tick)())
+// bring two sends closer than the interval. The room's handler may switch
+// the timer off.
+void Doom::tick(QTimer &timer, const bool &on, QElapsedTimer &ran, void (Room::*handler)(), void (Doom::*again)())
 {
+    if (!on)
+        return;
     const qint64 rest = ran.isValid() ? qint64(timer.interval()) * 1000 * 1000 - ran.nsecsElapsed() : 0;
-    if (rest <= 0)
-        return false;
-    QTimer::singleShot(int((rest + 999999) / 1000000), Qt::PreciseTimer, this, tick);
-    return true;
+    if (rest > 0) {
+        QTimer::singleShot(int((rest + 999999) / 1000000), Qt::PreciseTimer, this, again);
+        return;
+    }
+    ((*room_).*handler)();
+    ran.start();
+    if (on && !timer.isActive())
+        timer.start();
 }
 
 void Doom::setKeepAliveTimer(bool on)

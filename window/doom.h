@@ -161,7 +161,7 @@ private:
     QElapsedTimer countdownRan_;
     void keepAliveTick();
     void countdownTick();
-    bool waitsOut(const QTimer &timer, const QElapsedTimer &ran, void (Doom::*tick)());
+    void tick(QTimer &timer, const bool &on, QElapsedTimer &ran, void (Room::*handler)(), void (Doom::*again)());
 
     Dock dock_;
     // While the dock's steps are taken: what they make the window report
