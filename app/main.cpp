@@ -1,12 +1,12 @@
 #include "folderlock.h"
 #include "icons.h"
 #include "nodisplay.h"
-#include "programplace.h"
+#include "platform/programplace.h"
 #include "session.h"
-#include "signalpipe.h"
+#include "platform/signalpipe.h"
 #include "startup.h"
 #include "window/doom.h"
-#include "window/programfont.h"
+#include "platform/programfont.h"
 
 #include <QApplication>
 #include <QCloseEvent>

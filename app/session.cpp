@@ -4,7 +4,7 @@
 #include "platform/datagramio.h"
 #include "platform/datagramsocket.h"
 #include "window/doom.h"
-#include "window/raiser.h"
+#include "platform/raiser.h"
 
 #include <QObject>
 

@@ -1,6 +1,6 @@
 #include "app/startup.h"
 
-#include "app/programplace.h"
+#include "platform/programplace.h"
 
 #include "core/version.h"
 #include "notices/notice.h"

@@ -6,8 +6,8 @@
 #include "bench/report.h"
 #include "bench/window.h"
 #include "fakes/memory.h"
-#include "files/codepage.h"
-#include "window/programfont.h"
+#include "platform/codepage.h"
+#include "platform/programfont.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

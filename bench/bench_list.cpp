@@ -5,9 +5,9 @@
 #include "bench/chatlines.h"
 #include "bench/report.h"
 #include "bench/window.h"
-#include "window/programfont.h"
+#include "platform/programfont.h"
 #include "files/chatlog.h"
-#include "files/codepage.h"
+#include "platform/codepage.h"
 
 #include <QApplication>
 #include <QDir>

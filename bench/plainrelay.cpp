@@ -1,7 +1,7 @@
 #include "bench/plainrelay.h"
 
 #include "core/twips.h"
-#include "files/codepage.h"
+#include "platform/codepage.h"
 
 #include <QLabel>
 #include <QListWidget>

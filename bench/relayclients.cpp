@@ -1,6 +1,6 @@
 #include "bench/relayclients.h"
 
-#include "files/codepage.h"
+#include "platform/codepage.h"
 
 #include <QString>
 

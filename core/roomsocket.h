@@ -1,6 +1,6 @@
 #pragma once
 
-#include "files/codepage.h"
+#include "platform/codepage.h"
 
 #include <QByteArray>
 #include <QString>

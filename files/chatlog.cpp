@@ -1,6 +1,6 @@
 #include "files/chatlog.h"
 
-#include "files/codepage.h"
+#include "platform/codepage.h"
 #include "files/records.h"
 #include "files/wholefile.h"
 #include "notices/notice.h"

@@ -1,6 +1,6 @@
 #include "files/records.h"
 
-#include "files/codepage.h"
+#include "platform/codepage.h"
 
 #include <QFile>
 #include <QFileInfo>

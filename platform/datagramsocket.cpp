@@ -1,7 +1,7 @@
 #include "platform/datagramsocket.h"
 
 #include "core/portplan.h"
-#include "files/codepage.h"
+#include "platform/codepage.h"
 #include "platform/datagramio.h"
 
 #include <QElapsedTimer>

@@ -5,7 +5,8 @@
 #include "core/wire.h"
 #include "settingsfile.h"
 #include "window/contrast.h"
-#include "window/programfont.h"
+#include "platform/framewatch.h"
+#include "platform/programfont.h"
 
 #include <QGroupBox>
 #include <QKeyEvent>

@@ -8,9 +8,9 @@
 #include "window/hintpanel.h"
 #include "window/keypreview.h"
 #include "window/keys.h"
-#include "window/programfont.h"
+#include "platform/programfont.h"
 #include "window/sizerule.h"
-#include "window/systembeep.h"
+#include "platform/systembeep.h"
 
 #include <QApplication>
 #include <QCheckBox>

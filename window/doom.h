@@ -7,10 +7,10 @@
 #include "core/roomstate.h"
 #include "window/messageview.h"
 #include "window/onceperframe.h"
-#include "window/raiser.h"
+#include "platform/raiser.h"
 #include "window/countcaption.h"
 #include "window/dock.h"
-#include "window/windowecho.h"
+#include "platform/framewatch.h"
 
 #include <QElapsedTimer>
 #include <QFont>

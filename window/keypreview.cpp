@@ -1,6 +1,6 @@
 #include "window/keypreview.h"
 
-#include "window/unshiftedkey.h"
+#include "platform/unshiftedkey.h"
 
 #include <QAbstractButton>
 #include <QChildEvent>

@@ -1,16 +1,10 @@
 #pragma once
 
-#include <QAbstractNativeEventFilter>
 #include <QMargins>
-#include <QObject>
 #include <QPoint>
 #include <QRect>
-#include <QTimer>
-#include <QtGui/qwindowdefs.h>
 
 #include <optional>
-
-class QWidget;
 
 // What the platform reports back about a top-level window and what the
 // program makes of it. A window manager answers requests late, may add its
@@ -44,35 +38,4 @@ private:
     std::optional<QSize> seenSize_;
     bool seenFixed_ = false;
     std::optional<int> widthAskedFrom_;
-};
-
-// Tells, a moment after the last of them, that the platform reported
-// something about the window: a move, a size, a state, an
-// activation, or a property such as the frame extents that an X11 window
-// manager sets after mapping.
-class FrameWatch final : public QObject, public QAbstractNativeEventFilter
-{
-    Q_OBJECT
-
-public:
-    explicit FrameWatch(QWidget *window);
-    ~FrameWatch() override;
-
-    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
-    // Events of a change are still coming in.
-    bool settling() const { return settle_.isActive(); }
-
-signals:
-    void settled();
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    // Whether a native event tells of a change to a property of `window`:
-    // framewatch_x11.cpp, or framewatch_qt.cpp where there are none to see.
-    static bool propertyChanged(const QByteArray &eventType, const void *message, WId window);
-
-    QWidget *window_;
-    QTimer settle_;
 };

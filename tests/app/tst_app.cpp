@@ -1,7 +1,7 @@
 #include "app/folderlock.h"
 #include "app/icons.h"
-#include "app/programplace.h"
-#include "app/signalpipe.h"
+#include "platform/programplace.h"
+#include "platform/signalpipe.h"
 #include "app/startup.h"
 #include "fakes/ordinaryuser.h"
 

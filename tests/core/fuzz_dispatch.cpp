@@ -4,7 +4,7 @@
 #include "core/room.h"
 #include "core/wire.h"
 #include "fakes/participant.h"
-#include "files/codepage.h"
+#include "platform/codepage.h"
 
 #include <cstdint>
 #include <cstdio>

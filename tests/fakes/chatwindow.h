@@ -7,6 +7,7 @@
 #include "fakes/participant.h"
 #include "window/doom.h"
 #include "window/sizerule.h"
+#include "platform/framewatch.h"
 #include "window/windowecho.h"
 
 #include <QDir>

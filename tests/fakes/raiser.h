@@ -1,6 +1,6 @@
 #pragma once
 
-#include "window/raiser.h"
+#include "platform/raiser.h"
 
 #include <QWidget>
 

@@ -2,7 +2,7 @@
 // sequence and of every character of the basic plane, one line each, so that
 // the Linux and the Windows builds can be compared with diff
 // (scripts/codepage-compare).
-#include "files/codepage.h"
+#include "platform/codepage.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
 // The field reader and the chat log restore over arbitrary bytes.
 
 #include "files/chatlog.h"
-#include "files/codepage.h"
+#include "platform/codepage.h"
 #include "files/records.h"
 
 #include <QDir>

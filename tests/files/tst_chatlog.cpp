@@ -2,7 +2,7 @@
 #include "core/messagelist.h"
 #include "fakes/files.h"
 #include "fakes/ordinaryuser.h"
-#include "files/codepage.h"
+#include "platform/codepage.h"
 
 #include <QDir>
 #include <QFile>

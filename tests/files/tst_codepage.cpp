@@ -1,4 +1,4 @@
-#include "files/codepage.h"
+#include "platform/codepage.h"
 
 #include <QRandomGenerator>
 #include <QStringDecoder>

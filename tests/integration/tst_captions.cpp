@@ -1,7 +1,7 @@
 #include "fakes/chatwindow.h"
 #include "fakes/controls.h"
 #include "setup/formst.h"
-#include "window/programfont.h"
+#include "platform/programfont.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

@@ -9,7 +9,7 @@
 #include "fakes/ordinaryuser.h"
 #include "fakes/participant.h"
 #include "fakes/portgroup.h"
-#include "files/codepage.h"
+#include "platform/codepage.h"
 #include "setup/formst.h"
 #include "setup/settingsfile.h"
 #include "window/doom.h"

@@ -5,7 +5,7 @@
 // still take a key press while the flood goes on.
 
 #include "core/portplan.h"
-#include "files/codepage.h"
+#include "platform/codepage.h"
 #include "app/session.h"
 #include "window/doom.h"
 #include "fakes/controls.h"

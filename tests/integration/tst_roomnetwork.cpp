@@ -1,7 +1,7 @@
 #include "core/room.h"
 #include "core/wire.h"
 #include "fakes/participant.h"
-#include "files/codepage.h"
+#include "platform/codepage.h"
 #include "app/session.h"
 #include "window/doom.h"
 #include "fakes/portgroup.h"

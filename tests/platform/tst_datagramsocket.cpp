@@ -1,4 +1,4 @@
-#include "files/codepage.h"
+#include "platform/codepage.h"
 #include "platform/datagramsocket.h"
 #include "platform/udpoptions.h"
 #include "fakes/ordinaryuser.h"

@@ -1,4 +1,4 @@
-#include "window/stacking_x11.h"
+#include "platform/x11/stacking_x11.h"
 
 #include <QTest>
 

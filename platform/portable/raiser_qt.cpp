@@ -1,4 +1,4 @@
-#include "window/raiser.h"
+#include "platform/raiser.h"
 
 // Where Qt's raise() is all there is.
 std::unique_ptr<Raiser> Raiser::forPlatform()

@@ -16,8 +16,8 @@ public:
     virtual void bringForward(QWidget &window) = 0;
 
     // The one for the platform the program runs on: X11 window managers need
-    // requests of their own (raiser_x11.cpp), elsewhere Qt's raise() is all
-    // there is (raiser_qt.cpp).
+    // requests of their own (x11/raiser_x11.cpp), elsewhere Qt's raise() is all
+    // there is (portable/raiser_qt.cpp).
     static std::unique_ptr<Raiser> forPlatform();
     // Qt's raise() alone.
     static std::unique_ptr<Raiser> plain();

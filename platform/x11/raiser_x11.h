@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <initializer_list>
 
-#include "window/raiser.h"
+#include "platform/raiser.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>

@@ -1,5 +1,5 @@
-#include "files/codepage.h"
-#include "files/codepage_rules.h"
+#include "platform/codepage.h"
+#include "platform/codepage_rules.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "window/raiser.h"
+#include "platform/raiser.h"
 
 #include <QApplication>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "window/systembeep.h"
+#include "platform/systembeep.h"
 
 #include <QApplication>
 

@@ -1,4 +1,4 @@
-#include "window/unshiftedkey.h"
+#include "platform/unshiftedkey.h"
 
 #include <QKeyEvent>
 

@@ -1,4 +1,4 @@
-#include "app/programplace.h"
+#include "platform/programplace.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "programfont.h"
+#include "platform/programfont.h"
 
 // Windows' own Japanese UI faces. MS UI Gothic first: its line is about its
 // size, as the places were made for, and every Japanese Windows has it; the

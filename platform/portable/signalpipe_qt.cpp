@@ -1,4 +1,4 @@
-#include "signalpipe.h"
+#include "platform/signalpipe.h"
 
 // Elsewhere the close requests of the system reach the windows directly.
 SignalPipe::SignalPipe(QObject *parent)

@@ -1,4 +1,4 @@
-#include "window/windowecho.h"
+#include "platform/framewatch.h"
 
 #include <xcb/xcb.h>
 

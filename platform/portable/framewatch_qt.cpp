@@ -1,4 +1,4 @@
-#include "window/windowecho.h"
+#include "platform/framewatch.h"
 
 // Qt's own events tell of every change the watch needs here.
 bool FrameWatch::propertyChanged(const QByteArray &, const void *, WId)

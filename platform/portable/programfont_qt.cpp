@@ -1,4 +1,4 @@
-#include "programfont.h"
+#include "platform/programfont.h"
 
 QStringList japaneseFaces()
 {

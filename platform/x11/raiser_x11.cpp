@@ -1,5 +1,5 @@
-#include "window/raiser_x11.h"
-#include "window/stacking_x11.h"
+#include "platform/x11/raiser_x11.h"
+#include "platform/x11/stacking_x11.h"
 
 #include <QApplication>
 #include <QGuiApplication>
