@@ -4,7 +4,7 @@
 #include "core/twips.h"
 #include "core/wire.h"
 #include "settingsfile.h"
-#include "window/contrast.h"
+#include "widgets/contrast.h"
 #include "platform/framewatch.h"
 #include "platform/programfont.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/roomstate.h"
 #include "notices/notice.h"
-#include "window/windowecho.h"
+#include "widgets/windowecho.h"
 
 #include <QDialog>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "window/sizerule.h"
-#include "window/windowecho.h"
+#include "widgets/windowecho.h"
 
 #include <QMargins>
 #include <QRect>

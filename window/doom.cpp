@@ -3,7 +3,7 @@
 #include "core/twips.h"
 #include "core/version.h"
 #include "window/arrivalannouncer.h"
-#include "window/contrast.h"
+#include "widgets/contrast.h"
 #include "window/controlnames.h"
 #include "window/hintpanel.h"
 #include "window/keypreview.h"

@@ -8,7 +8,7 @@
 #include "window/doom.h"
 #include "window/sizerule.h"
 #include "platform/framewatch.h"
-#include "window/windowecho.h"
+#include "widgets/windowecho.h"
 
 #include <QDir>
 #include <QScreen>

@@ -7,7 +7,7 @@
 #include "files/chatlog.h"
 #include "setup/formst.h"
 #include "setup/settingsfile.h"
-#include "window/contrast.h"
+#include "widgets/contrast.h"
 #include "window/controlnames.h"
 #include "window/doom.h"
 #include "window/messageview.h"

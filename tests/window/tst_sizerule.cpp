@@ -2,7 +2,7 @@
 // under frames of every thickness, shadows counted as frame included.
 #include "core/twips.h"
 #include "window/sizerule.h"
-#include "window/windowecho.h"
+#include "widgets/windowecho.h"
 
 #include <QTest>
 

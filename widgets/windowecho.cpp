@@ -1,4 +1,4 @@
-#include "window/windowecho.h"
+#include "widgets/windowecho.h"
 
 
 void WindowEcho::placed(QPoint client, QMargins frame)
