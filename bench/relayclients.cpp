@@ -1,5 +1,6 @@
 #include "bench/relayclients.h"
 
+#include "core/largestdatagram.h"
 #include "platform/codepage.h"
 
 #include <QString>
@@ -28,7 +29,7 @@ constexpr std::int64_t Second = 1'000'000'000;
 // Room for a whole burst, so the relay and not the clients' sockets decides
 // what is lost.
 constexpr int SocketBuffer = 4 << 20;
-constexpr std::size_t LargestDatagram = 65507;
+constexpr auto Largest = std::size_t(LargestDatagram);
 constexpr std::size_t ReceiveBuffer = 65536;
 
 // Run and sequence numbers ride in the line as hiragana digits: "ぁ" + d is
@@ -483,7 +484,7 @@ std::int64_t RelayClients::paceJunk(int count, int window, const std::function<s
                                     const std::function<std::int64_t()> &handled,
                                     const std::function<void()> &tick)
 {
-    std::vector<unsigned char> buffer(LargestDatagram);
+    std::vector<unsigned char> buffer(Largest);
     std::int64_t sent = 0;
     const std::int64_t base = handled();
     std::int64_t nextTick = nowNs() + TickEveryNs;
@@ -580,11 +581,11 @@ RelayClients::FloodFigures RelayClients::flood(const FloodPlan &plan, const std:
         plan.largestDatagrams, 4,
         [&](unsigned char *out) {
             const int head = std::snprintf(reinterpret_cast<char *>(out), 32, "%lld>", (long long)largestMade++);
-            for (std::size_t i = std::size_t(std::max(head, 0)); i < LargestDatagram; ++i) {
+            for (std::size_t i = std::size_t(std::max(head, 0)); i < Largest; ++i) {
                 const int c = single(random);
                 out[i] = static_cast<unsigned char>(c <= 0x7E - 0x20 ? 0x20 + c : 0xA1 + c - (0x7E - 0x20 + 1));
             }
-            return LargestDatagram;
+            return Largest;
         },
         handled, everySecond);
     figs.stageEndNs[2] = nowNs();

@@ -1,14 +1,5 @@
 #include "messagelist.h"
 
-namespace {
-
-// A row shows one line, cut at its width: far fewer characters than this.
-// Laying out a whole entry of a megabyte would stall every paint for
-// seconds. The entry itself stays whole for the copy and the save.
-constexpr qsizetype ShownLength = 1024;
-
-} // namespace
-
 int MessageList::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(shown());

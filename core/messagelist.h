@@ -17,6 +17,10 @@ public:
     // make room for it, and an entry larger than the budget stands alone.
     static constexpr qsizetype Capacity = 32767;
     static constexpr qsizetype Budget = qsizetype(16) << 20; // characters
+    // A row shows one line, cut at its width: far fewer characters than this.
+    // Laying out a whole entry of a megabyte would stall every paint for
+    // seconds. The entry itself stays whole for the copy and the save.
+    static constexpr qsizetype ShownLength = 1024;
 
     using QAbstractListModel::QAbstractListModel;
 

@@ -6,8 +6,6 @@
 
 namespace {
 
-const QString CountSuffix = QStringLiteral(" 件");
-
 // A group's three ports as a firewall takes them: "1728-1730".
 QString portRange(qint16 base)
 {
@@ -147,7 +145,7 @@ void Room::SockUDP_DataArrival(const Datagram &datagram)
         // bytes as they came when encoding RcvMes gives them, else its
         // encoding, made once.
         if (state_.isServer()) {
-            const OutgoingText relayed = datagram.sentOn();
+            const OutgoingText relayed = datagram.relayed();
             for (int i = 0; i < portplan::SocketCount; ++i) {
                 if (i != Index)
                     sock_[i]->SendData(relayed);

@@ -4,6 +4,7 @@
 #include "messagelist.h"
 #include "portplan.h"
 #include "clock.h"
+#include "datagram.h"
 #include "roomsocket.h"
 #include "roomview.h"
 #include "roomstate.h"

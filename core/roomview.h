@@ -4,6 +4,11 @@
 
 #include <QString>
 
+// The word the count caption counts in: the caption alone as the window is
+// made, and after the count ("12 件") once the room has counted.
+inline const QString CountWord = QStringLiteral("件");
+inline const QString CountSuffix = u' ' + CountWord;
+
 // What the room has shown of it and asks of the one who uses it: the
 // participant's name, the count of entries, arrivals brought to the user's
 // eyes, the room's timers and its end.

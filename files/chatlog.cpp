@@ -3,6 +3,7 @@
 #include "platform/codepage.h"
 #include "files/records.h"
 #include "files/wholefile.h"
+#include "notices/logreasons.h"
 #include "notices/notice.h"
 
 #include <QDir>
@@ -19,24 +20,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// What a copy takes from its file at a time.
-constexpr qint64 Piece = qint64(1) << 20;
 // The values of chatlog.txt that the check of chatlog.bak holds in memory
 // (8 MiB); past that, chatlog.bak counts as holding entries found nowhere
 // else. A file the list wrote has at most 32,767.
 constexpr qsizetype MostValues = qsizetype(1) << 20;
 constexpr size_t Seed = 0x766f726c6574u;
-
-// Why a file is not whole, as the reasons of the restore and the save say it.
-QString damagedAfter(qsizetype entries)
-{
-    return u"a damaged record after %1 entries"_s.arg(entries);
-}
-
-QString quoteCuts(qsizetype entries)
-{
-    return u"%1 entries with text after a closing quote"_s.arg(entries);
-}
 
 quint64 hashOf(QByteArrayView value)
 {
@@ -57,9 +45,7 @@ Listed records(qsizetype count, const ChatLog::EntryAt &at, bool withValues)
         const QByteArray value = cp932::encode(ChatLog::stored(at(i)));
         if (withValues)
             out.values.add(value);
-        out.bytes += '"';
-        out.bytes += value;
-        out.bytes += "\"\r\n";
+        appendTextRecord(out.bytes, value);
     }
     out.values.seal();
     return out;
@@ -72,7 +58,7 @@ bool everyEntryIn(const QString &path, std::initializer_list<const ChatLog::Valu
 {
     FieldReader reader;
     if (!reader.open(path)) {
-        why = u"could not be read: "_s + reader.errorString();
+        why = logreason::unreadable(reader.errorString());
         return false;
     }
     qsizetype read = 0;
@@ -80,7 +66,7 @@ bool everyEntryIn(const QString &path, std::initializer_list<const ChatLog::Valu
     while (!reader.atEnd()) {
         QByteArrayView value;
         if (!reader.readRaw(value)) {
-            why = damagedAfter(read);
+            why = logreason::damagedAfter(read);
             return false;
         }
         ++read;
@@ -89,10 +75,10 @@ bool everyEntryIn(const QString &path, std::initializer_list<const ChatLog::Valu
     }
     QStringList whys;
     if (missing > 0)
-        whys << u"%1 entries found in no other file"_s.arg(missing);
+        whys << logreason::foundInNoOtherFile(missing);
     if (reader.cutFields() > 0)
-        whys << quoteCuts(reader.cutFields());
-    why = whys.join(u"; ");
+        whys << logreason::quoteCuts(reader.cutFields());
+    why = logreason::joined(whys);
     return whys.isEmpty();
 }
 
@@ -103,7 +89,7 @@ bool copyFile(const QString &from, const QString &to, InPlace inPlace, QString &
               const std::function<bool()> &beforeCommit = {})
 {
     if (!QFileInfo(from).isFile()) {
-        reason = u"not a regular file"_s;
+        reason = logreason::sourceNotRegular();
         return false;
     }
     QFile source(from);
@@ -116,9 +102,9 @@ bool copyFile(const QString &from, const QString &to, InPlace inPlace, QString &
         reason = target.errorString();
         return false;
     }
-    QByteArray piece(Piece, Qt::Uninitialized);
+    QByteArray piece(FilePiece, Qt::Uninitialized);
     for (;;) {
-        const qint64 got = source.read(piece.data(), Piece);
+        const qint64 got = source.read(piece.data(), FilePiece);
         if (got < 0) {
             reason = source.errorString();
             target.cancel();
@@ -133,7 +119,7 @@ bool copyFile(const QString &from, const QString &to, InPlace inPlace, QString &
     }
     if (beforeCommit && !beforeCommit()) {
         target.cancel();
-        reason = u"it could not be moved aside"_s;
+        reason = logreason::bakNotMovedAside();
         return false;
     }
     if (target.commit())
@@ -216,7 +202,7 @@ ChatLog::Restored ChatLog::restore()
         // One that is there but could not be read would be lost at the next save.
         if (QFileInfo::exists(file) || QFileInfo(file).isSymLink()) {
             restored.whole = false;
-            restored.whyNot = u"could not be read: "_s + reader.errorString();
+            restored.whyNot = logreason::unreadable(reader.errorString());
             Notice::logUnreadable(file, reader.errorString(), bakPath()).log();
             // What cannot be read cannot be copied either.
             restored.earlier = newFileAllowed() ? Notice::EarlierLog::LeftAlone : Notice::EarlierLog::NothingSaved;
@@ -264,23 +250,23 @@ ChatLog::Restored ChatLog::restore()
         : newFileAllowed()                                     ? Notice::EarlierLog::LeftAlone
                                                                : Notice::EarlierLog::NothingSaved;
     if (damaged) {
-        why << damagedAfter(restored.read);
+        why << logreason::damagedAfter(restored.read);
         Notice::logDamaged(file, restored.read, keptAs, earlier).log();
     }
     if (cut > 0) {
-        why << quoteCuts(cut);
+        why << logreason::quoteCuts(cut);
         Notice::logQuoteCut(file, cut, keptAs, earlier).log();
     }
     if (lossy > 0) {
-        why << u"%1 entries with bytes that are not code page 932"_s.arg(lossy);
+        why << logreason::notCodePage932(lossy);
         Notice::logLossy(file, lossy, keptAs, earlier).log();
     }
     if (dropped > 0) {
-        why << u"more than the list holds"_s;
+        why << logreason::moreThanTheListHolds();
         Notice::logCut(file, restored.entries.size(), restored.read, keptAs, earlier).log();
     }
     restored.whole = whole;
-    restored.whyNot = why.join(u"; ");
+    restored.whyNot = logreason::joined(why);
     if (!restored.whole)
         restored.earlier = earlier;
     restored.listElsewhere = newerListElsewhere();
@@ -335,7 +321,7 @@ ChatLog::Earlier ChatLog::lookAtEarlierFile(const Values &listed) const
     FieldReader reader;
     if (!reader.open(file)) {
         earlier.atRisk = true;
-        earlier.why = u"could not be read: "_s + reader.errorString();
+        earlier.why = logreason::unreadable(reader.errorString());
         return earlier;
     }
     qsizetype read = 0;
@@ -357,13 +343,13 @@ ChatLog::Earlier ChatLog::lookAtEarlierFile(const Values &listed) const
     earlier.values.seal();
     QStringList why;
     if (damaged)
-        why << damagedAfter(read);
+        why << logreason::damagedAfter(read);
     if (reader.cutFields() > 0)
-        why << quoteCuts(reader.cutFields());
+        why << logreason::quoteCuts(reader.cutFields());
     if (missing > 0)
-        why << u"%1 of its %2 entries are not in the list"_s.arg(missing).arg(read);
+        why << logreason::notInTheList(missing, read);
     earlier.atRisk = !why.isEmpty();
-    earlier.why = why.join(u"; ");
+    earlier.why = logreason::joined(why);
     return earlier;
 }
 
@@ -379,7 +365,7 @@ bool ChatLog::keepEarlierFile(const Earlier &earlier, const Values &listed, cons
     QString moved; // where chatlog.bak goes first, when it holds what no other file does
     QString why;
     if (bak.exists() && !bak.isFile()) {
-        reason = u"it is not a regular file"_s;
+        reason = logreason::bakNotRegular();
     } else if (bak.exists()) {
         const Values none;
         if (!everyEntryIn(to, {&listed, earlier.allValues ? &earlier.values : &none}, why))

@@ -13,8 +13,6 @@ constexpr char quote = '"';
 constexpr char comma = ',';
 constexpr char cr = '\r';
 constexpr char lf = '\n';
-// What a reader takes from its file at a time.
-constexpr qsizetype Piece = qsizetype(1) << 20;
 
 bool isLineEnd(char c)
 {
@@ -22,6 +20,15 @@ bool isLineEnd(char c)
 }
 
 } // namespace
+
+void appendTextRecord(QByteArray &records, QByteArrayView bytes)
+{
+    records += quote;
+    records += bytes;
+    records += quote;
+    records += cr;
+    records += lf;
+}
 
 bool RecordWriter::open(const QString &path, InPlace inPlace)
 {
@@ -41,9 +48,7 @@ bool RecordWriter::writeText(QStringView text)
 {
     if (!file_ || failed_)
         return false;
-    content_ += quote;
-    content_ += cp932::encode(text);
-    content_ += "\"\r\n";
+    appendTextRecord(content_, cp932::encode(text));
     return true;
 }
 
@@ -88,9 +93,9 @@ bool FieldReader::open(const QString &path)
     }
     file_ = std::move(file);
     left_ = info.size();
-    small_ = left_ < Piece;
+    small_ = left_ < FilePiece;
     // Room for a small file and the byte that finds its end.
-    data_.reserve(small_ ? left_ + 1 : Piece);
+    data_.reserve(small_ ? left_ + 1 : FilePiece);
     open_ = true;
     drained_ = false;
     return true;
@@ -120,7 +125,7 @@ bool FieldReader::more()
     // a piece at a time. At least as much as is in hand unread: a field that
     // runs on through many pieces is then scanned a few times over, not once
     // per piece.
-    const qsizetype want = qMax(small_ ? left_ + 1 : Piece, data_.size() - pos_);
+    const qsizetype want = qMax(small_ ? left_ + 1 : FilePiece, data_.size() - pos_);
     const qsizetype had = data_.size();
     data_.resize(had + want);
     const qint64 got = file_->read(data_.data() + had, want);
@@ -208,7 +213,7 @@ bool FieldReader::nextField(QByteArrayView &raw)
 {
     if (!open_)
         return false;
-    if (file_ && pos_ >= Piece) {
+    if (file_ && pos_ >= FilePiece) {
         data_.remove(0, pos_);
         pos_ = 0;
     }

@@ -10,6 +10,13 @@ class QFile;
 #include <memory>
 #include <optional>
 
+// What a file of records is read in, or copied in, at a time.
+inline constexpr qsizetype FilePiece = qsizetype(1) << 20;
+
+// Adds one text record, its bytes already in code page 932: "bytes" CR LF.
+// The bytes escape nothing: a double quote in them ends the field early.
+void appendTextRecord(QByteArray &records, QByteArrayView bytes);
+
 // Writes records: a text as "text" CR LF, an integer as its digits CR LF.
 // The records are gathered in memory and written at close() in one go,
 // through WholeFile: the file replaces the earlier one whole, or not at all

@@ -1,5 +1,7 @@
 #include "notices/notice.h"
 
+#include "core/largestdatagram.h"
+
 #include <QDebug>
 #include <QDir>
 
@@ -26,64 +28,101 @@ QString silenceCauses()
 
 Notice Notice::portNotOpened(int port, PortReason reason, const QString &detail)
 {
-    return Notice(Kind::PortNotOpened, detail, {}, {}, port, 0, reason);
+    Notice n(Kind::PortNotOpened);
+    n.port_ = port;
+    n.portReason_ = reason;
+    n.reason_ = detail;
+    return n;
+}
+
+Notice Notice::ofSilence(Kind kind, const QString &server, int port, const QString &serverPorts,
+                         const QString &clientPorts, int seconds)
+{
+    Notice n(kind);
+    n.address_ = server;
+    n.port_ = port;
+    n.serverPorts_ = serverPorts;
+    n.clientPorts_ = clientPorts;
+    n.seconds_ = seconds;
+    return n;
 }
 
 Notice Notice::neverHeard(const QString &server, int port, const QString &serverPorts, const QString &clientPorts,
                           int seconds)
 {
-    return Notice(Kind::NeverHeard, server, serverPorts, clientPorts, port, seconds);
+    return ofSilence(Kind::NeverHeard, server, port, serverPorts, clientPorts, seconds);
 }
 
 Notice Notice::fellSilent(const QString &server, int port, const QString &serverPorts, const QString &clientPorts,
                           int seconds)
 {
-    return Notice(Kind::FellSilent, server, serverPorts, clientPorts, port, seconds);
+    return ofSilence(Kind::FellSilent, server, port, serverPorts, clientPorts, seconds);
 }
 
 Notice Notice::serverNotFound(const QString &server, int port)
 {
-    return Notice(Kind::ServerNotFound, server, {}, {}, port);
+    Notice n(Kind::ServerNotFound);
+    n.address_ = server;
+    n.port_ = port;
+    return n;
 }
 
 Notice Notice::strangerIgnored(const QString &address, int port)
 {
-    return Notice(Kind::StrangerIgnored, address, {}, {}, port);
+    Notice n(Kind::StrangerIgnored);
+    n.address_ = address;
+    n.port_ = port;
+    return n;
 }
 
 Notice Notice::logNotWhole(EarlierLog earlier)
 {
-    return Notice(Kind::LogNotWhole, {}, {}, {}, qint64(earlier));
+    Notice n(Kind::LogNotWhole);
+    n.earlier_ = earlier;
+    return n;
 }
 
 Notice Notice::listElsewhere(const QString &file)
 {
-    return Notice(Kind::ListElsewhere, file);
+    Notice n(Kind::ListElsewhere);
+    n.file_ = file;
+    return n;
 }
 
 Notice Notice::logUnreadable(const QString &file, const QString &reason, const QString &keptAs)
 {
-    return Notice(Kind::LogUnreadable, file, keptAs, reason);
+    Notice n(Kind::LogUnreadable, file, keptAs);
+    n.reason_ = reason;
+    return n;
 }
 
 Notice Notice::logDamaged(const QString &file, qint64 read, const QString &keptAs, EarlierLog earlier)
 {
-    return Notice(Kind::LogDamaged, file, keptAs, {}, read).withEarlier(earlier);
+    Notice n(Kind::LogDamaged, file, keptAs, earlier);
+    n.entries_ = read;
+    return n;
 }
 
 Notice Notice::logLossy(const QString &file, qint64 lossy, const QString &keptAs, EarlierLog earlier)
 {
-    return Notice(Kind::LogLossy, file, keptAs, {}, lossy).withEarlier(earlier);
+    Notice n(Kind::LogLossy, file, keptAs, earlier);
+    n.entries_ = lossy;
+    return n;
 }
 
 Notice Notice::logCut(const QString &file, qint64 kept, qint64 read, const QString &keptAs, EarlierLog earlier)
 {
-    return Notice(Kind::LogCut, file, keptAs, {}, kept, read).withEarlier(earlier);
+    Notice n(Kind::LogCut, file, keptAs, earlier);
+    n.entries_ = kept;
+    n.outOf_ = read;
+    return n;
 }
 
 Notice Notice::logQuoteCut(const QString &file, qint64 cut, const QString &keptAs, EarlierLog earlier)
 {
-    return Notice(Kind::LogQuoteCut, file, keptAs, {}, cut).withEarlier(earlier);
+    Notice n(Kind::LogQuoteCut, file, keptAs, earlier);
+    n.entries_ = cut;
+    return n;
 }
 
 QString Notice::fateOfLog(const QString &subject) const
@@ -98,33 +137,45 @@ QString Notice::fateOfLog(const QString &subject) const
         return subject + u" is left as it is, and since no new file can be made beside it, the list of this run "
                          u"is not saved"_s;
     }
-    return subject + u" is kept as %1 when the list is next saved"_s.arg(native(b_));
+    return subject + u" is kept as %1 when the list is next saved"_s.arg(native(keptAs_));
 }
 
 Notice Notice::logKeptAside(const QString &file, const QString &why, const QString &keptAs)
 {
-    return Notice(Kind::LogKeptAside, file, keptAs, why);
+    Notice n(Kind::LogKeptAside, file, keptAs);
+    n.why_ = why;
+    return n;
 }
 
 Notice Notice::logNotKeptAside(const QString &file, const QString &why, const QString &keptAs,
                                const QString &reason)
 {
-    return Notice(Kind::LogNotKeptAside, file, keptAs, why, 0, 0, PortReason::Other, reason);
+    Notice n(Kind::LogNotKeptAside, file, keptAs);
+    n.why_ = why;
+    n.reason_ = reason;
+    return n;
 }
 
 Notice Notice::bakMovedAside(const QString &bak, const QString &why, const QString &movedTo)
 {
-    return Notice(Kind::BakMovedAside, bak, movedTo, why);
+    Notice n(Kind::BakMovedAside, bak, movedTo);
+    n.why_ = why;
+    return n;
 }
 
 Notice Notice::listSavedAside(const QString &aside, const QString &file)
 {
-    return Notice(Kind::ListSavedAside, aside, file);
+    Notice n(Kind::ListSavedAside);
+    n.file_ = file;
+    n.listAt_ = aside;
+    return n;
 }
 
 Notice Notice::listLost(const QString &folder)
 {
-    return Notice(Kind::ListLost, folder);
+    Notice n(Kind::ListLost);
+    n.file_ = folder;
+    return n;
 }
 
 Notice Notice::noExportDate()
@@ -134,22 +185,33 @@ Notice Notice::noExportDate()
 
 Notice Notice::fileNotWritten(const QString &file, const QString &reason)
 {
-    return Notice(Kind::FileNotWritten, file, {}, reason);
+    Notice n(Kind::FileNotWritten);
+    n.file_ = file;
+    n.reason_ = reason;
+    return n;
 }
 
 Notice Notice::folderInUse(const QString &folder)
 {
-    return Notice(Kind::FolderInUse, folder);
+    Notice n(Kind::FolderInUse);
+    n.file_ = folder;
+    return n;
 }
 
 Notice Notice::folderNotLocked(const QString &folder, const QString &reason)
 {
-    return Notice(Kind::FolderNotLocked, folder, {}, reason);
+    Notice n(Kind::FolderNotLocked);
+    n.file_ = folder;
+    n.reason_ = reason;
+    return n;
 }
 
 Notice Notice::lineTooLong(qint64 bytes, qint64 over)
 {
-    return Notice(Kind::LineTooLong, {}, {}, {}, bytes, over);
+    Notice n(Kind::LineTooLong);
+    n.bytes_ = bytes;
+    n.over_ = over;
+    return n;
 }
 
 Notice Notice::lineNotSentByClient()
@@ -164,7 +226,10 @@ Notice Notice::lineNotSentByServer()
 
 Notice Notice::settingsNotSaved(const QString &file, const QString &reason)
 {
-    return Notice(Kind::SettingsNotSaved, file, {}, reason);
+    Notice n(Kind::SettingsNotSaved);
+    n.file_ = file;
+    n.reason_ = reason;
+    return n;
 }
 
 Notice Notice::chooseID()
@@ -179,18 +244,22 @@ Notice Notice::misreadName()
 
 Notice Notice::usageError(const QString &text)
 {
-    return Notice(Kind::UsageError, text);
+    Notice n(Kind::UsageError);
+    n.reason_ = text;
+    return n;
 }
 
 Notice Notice::folderNotMade(const QString &folder)
 {
-    return Notice(Kind::FolderNotMade, folder);
+    Notice n(Kind::FolderNotMade);
+    n.file_ = folder;
+    return n;
 }
 
 // One pass of arg(), so that an address holding "%3" stays as typed.
 QString Notice::silence(const QString &pattern) const
 {
-    return pattern.arg(a_, QString::number(number_), b_, c_, QString::number(other_));
+    return pattern.arg(address_, QString::number(port_), serverPorts_, clientPorts_, QString::number(seconds_));
 }
 
 QString Notice::windowText() const
@@ -198,7 +267,7 @@ QString Notice::windowText() const
     switch (kind_) {
     case Kind::PortNotOpened: {
         QString why;
-        switch (reason_) {
+        switch (portReason_) {
         case PortReason::NotAPort:
             why = u"ポート番号ではありません。"_s;
             break;
@@ -213,10 +282,10 @@ QString Notice::windowText() const
             why = u"他のプログラムか参加者がこのポートを使っています。"_s;
             break;
         case PortReason::Other:
-            why = u"（"_s + a_ + u"）"_s;
+            why = u"（"_s + reason_ + u"）"_s;
             break;
         }
-        return u"UDP ポート %1 を開けません。"_s.arg(number_) + why;
+        return u"UDP ポート %1 を開けません。"_s.arg(port_) + why;
     }
     case Kind::NeverHeard:
         return silence(u"サーバ %1（UDP ポート %2）から %5 秒たっても何も届きません。"_s + silenceCauses());
@@ -224,9 +293,9 @@ QString Notice::windowText() const
         return silence(u"サーバ %1（UDP ポート %2）からの受信が %5 秒間途絶えています。"_s + silenceCauses());
     case Kind::ServerNotFound:
         return u"サーバのアドレス %1 が見つかりません（名前を引けません）。UDP ポート %2 へ送れないので、"
-               u"アドレスを確かめてください。"_s.arg(a_, QString::number(number_));
+               u"アドレスを確かめてください。"_s.arg(address_, QString::number(port_));
     case Kind::LogNotWhole:
-        switch (EarlierLog(number_)) {
+        switch (earlier_) {
         case EarlierLog::KeptAsBak:
             break;
         case EarlierLog::LeftAlone:
@@ -238,14 +307,14 @@ QString Notice::windowText() const
         }
         return u"chatlog.txt の記録を全部は表示できませんでした。元のファイルは終了時に chatlog.bak として残します。"_s;
     case Kind::ListElsewhere:
-        return u"前回の記録は chatlog.txt ではなく %1 に保存されています。"_s.arg(native(a_));
+        return u"前回の記録は chatlog.txt ではなく %1 に保存されています。"_s.arg(native(file_));
     case Kind::FolderInUse:
         return u"このフォルダ（%1）は、すでに起動している vorlet が使っています。同じフォルダで二つ目を起動すると、"
                u"互いの記録を上書きしてしまいます。二つ目を起動するには、別のフォルダを指定してください"
-               u"（例：vorlet --folder ~/vorlet2）。"_s.arg(native(a_));
+               u"（例：vorlet --folder ~/vorlet2）。"_s.arg(native(file_));
     case Kind::LineTooLong:
-        return u"発言が長すぎて送れません。１回に送れるのは 65507 バイトまでで、%1 バイト超えています。"
-               u"入力欄の文はそのまま残っています。"_s.arg(other_);
+        return u"発言が長すぎて送れません。１回に送れるのは %1 バイトまでで、%2 バイト超えています。"
+               u"入力欄の文はそのまま残っています。"_s.arg(QString::number(LargestDatagram), QString::number(over_));
     case Kind::LineNotSentByClient:
         return u"発言をサーバへ送れませんでした。入力欄の文はそのまま残っています。"_s;
     case Kind::LineNotSentByServer:
@@ -283,12 +352,12 @@ QString Notice::logText() const
 {
     const QString silenceTail = u"drop UDP ports %3 (server) or %4 (clients)?"_s;
     const auto kept = [this](const QString &pattern) {
-        return pattern.arg(native(a_), QString::number(number_), fateOfLog(u"it"_s));
+        return pattern.arg(native(file_), QString::number(entries_), fateOfLog(u"it"_s));
     };
     switch (kind_) {
     case Kind::PortNotOpened: {
         QString why;
-        switch (reason_) {
+        switch (portReason_) {
         case PortReason::NotAPort:
             why = u"not a port number"_s;
             break;
@@ -302,10 +371,10 @@ QString Notice::logText() const
             why = u"address in use (another program or participant holds it)"_s;
             break;
         case PortReason::Other:
-            why = a_;
+            why = reason_;
             break;
         }
-        return u"vorlet: UDP port %1 cannot be opened: "_s.arg(number_) + why;
+        return u"vorlet: UDP port %1 cannot be opened: "_s.arg(port_) + why;
     }
     case Kind::NeverHeard:
         return silence(u"vorlet: nothing heard from the server %1 (UDP port %2) within %5 s of the start: is it "
@@ -315,12 +384,12 @@ QString Notice::logText() const
                        u"does a firewall "_s + silenceTail);
     case Kind::ServerNotFound:
         return u"vorlet: the server address %1 cannot be looked up: nothing reaches UDP port %2"_s.arg(
-            a_, QString::number(number_));
+            address_, QString::number(port_));
     case Kind::StrangerIgnored:
-        return u"vorlet: ignored a datagram from %1:%2, not from the server"_s.arg(a_).arg(number_);
+        return u"vorlet: ignored a datagram from %1:%2, not from the server"_s.arg(address_).arg(port_);
     case Kind::LogUnreadable:
         return u"vorlet: could not read %1: %2; the list starts empty, and the file is not replaced unless it "
-               u"can first be kept as %3"_s.arg(native(a_), c_, native(b_));
+               u"can first be kept as %3"_s.arg(native(file_), reason_, native(keptAs_));
     case Kind::LogDamaged:
         return kept(u"vorlet: %1 holds a damaged record after %2 entries and was read no further; "
                     u"%3"_s);
@@ -329,45 +398,47 @@ QString Notice::logText() const
                     u"%3"_s);
     case Kind::LogCut:
         return u"vorlet: the list keeps the newest %1 of the %2 entries of %3; %4"_s.arg(
-            QString::number(number_), QString::number(other_), native(a_), fateOfLog(u"the file"_s));
+            QString::number(entries_), QString::number(outOf_), native(file_), fateOfLog(u"the file"_s));
     case Kind::LogQuoteCut:
         return kept(u"vorlet: %1 holds %2 entries with text after a closing quote, which the list does not show; "
                     u"%3"_s);
     case Kind::LogKeptAside:
-        return u"vorlet: %1 is not in the list whole (%2); kept it as %3"_s.arg(native(a_), c_, native(b_));
+        return u"vorlet: %1 is not in the list whole (%2); kept it as %3"_s.arg(native(file_), why_, native(keptAs_));
     case Kind::LogNotKeptAside:
         return u"vorlet: %1 is not in the list whole (%2) and could not be kept as %3: %4"_s.arg(
-            native(a_), c_, native(b_), d_);
+            native(file_), why_, native(keptAs_), reason_);
     case Kind::BakMovedAside:
-        return u"vorlet: %1 holds what no other file does (%2); moved it to %3"_s.arg(native(a_), c_, native(b_));
+        return u"vorlet: %1 holds what no other file does (%2); moved it to %3"_s.arg(
+            native(file_), why_, native(keptAs_));
     case Kind::ListSavedAside:
-        return u"vorlet: the list was saved to %1; %2 is left as it was"_s.arg(native(a_), native(b_));
+        return u"vorlet: the list was saved to %1; %2 is left as it was"_s.arg(native(listAt_), native(file_));
     case Kind::ListLost:
-        return u"vorlet: the list of this run was lost: no file could be written in %1"_s.arg(native(a_));
+        return u"vorlet: the list of this run was lost: no file could be written in %1"_s.arg(native(file_));
     case Kind::NoExportDate:
         return u"vorlet: no export of the list: the date is not valid"_s;
     case Kind::FileNotWritten:
-        return u"vorlet: could not write %1: %2"_s.arg(native(a_), c_);
+        return u"vorlet: could not write %1: %2"_s.arg(native(file_), reason_);
     case Kind::FolderInUse:
         return u"vorlet: another copy of the program uses the folder %1; to run a second one, give it a folder of "
-               u"its own: vorlet --folder <dir>"_s.arg(native(a_));
+               u"its own: vorlet --folder <dir>"_s.arg(native(file_));
     case Kind::FolderNotLocked:
         return u"vorlet: no lock could be made in %1 (%2); running without it, so a second copy started with this "
-               u"folder would not be stopped"_s.arg(native(a_), c_);
+               u"folder would not be stopped"_s.arg(native(file_), reason_);
     case Kind::LineTooLong:
-        return u"vorlet: the line was not sent: its datagram would be %1 bytes, %2 more than the 65507 one can "
-               u"carry; it stays in the input box"_s.arg(number_).arg(other_);
+        return u"vorlet: the line was not sent: its datagram would be %1 bytes, %2 more than the %3 one can "
+               u"carry; it stays in the input box"_s.arg(QString::number(bytes_), QString::number(over_),
+                                                        QString::number(LargestDatagram));
     case Kind::LineNotSentByClient:
         return u"vorlet: the line was not sent: the send to the server failed; it stays in the input box"_s;
     case Kind::LineNotSentByServer:
         return u"vorlet: the line was not sent: the send failed on every socket of the server; it stays in the "
                u"input box"_s;
     case Kind::SettingsNotSaved:
-        return u"vorlet: the choices were not saved to %1: %2"_s.arg(native(a_), c_);
+        return u"vorlet: the choices were not saved to %1: %2"_s.arg(native(file_), reason_);
     case Kind::UsageError:
-        return u"%1: %2\nTry '%1 --help' for more information.\n"_s.arg(ProgramName, a_);
+        return u"%1: %2\nTry '%1 --help' for more information.\n"_s.arg(ProgramName, reason_);
     case Kind::FolderNotMade:
-        return u"%1: cannot make the folder %2\n"_s.arg(ProgramName, native(a_));
+        return u"%1: cannot make the folder %2\n"_s.arg(ProgramName, native(file_));
     case Kind::None:
     case Kind::LogNotWhole:
     case Kind::ListElsewhere:

@@ -3,13 +3,12 @@
 #include <QMetaType>
 #include <QString>
 
-#include <utility>
-
 class QDebug;
 
 // Something the program tells its user, as a value. Its words are made in
-// one place (notice.cpp): in the interface's Japanese for the window, in
-// English for standard error. Some are told in one of the two alone.
+// one place (notice.cpp, with the chat log's reasons in logreasons.cpp): in
+// the interface's Japanese for the window, in English for standard error.
+// Some are told in one of the two alone.
 class Notice
 {
 public:
@@ -121,34 +120,39 @@ public:
     friend bool operator==(const Notice &, const Notice &) = default;
 
 private:
-    // What each kind's words take: up to four texts (an address, a file,
-    // the system's words), two numbers and the reason of a port.
-    explicit Notice(Kind kind, QString a = {}, QString b = {}, QString c = {}, qint64 number = 0, qint64 other = 0,
-                    PortReason reason = PortReason::Other, QString d = {})
-        : kind_(kind), reason_(reason), number_(number), other_(other), a_(std::move(a)), b_(std::move(b)),
-          c_(std::move(c)), d_(std::move(d))
+    explicit Notice(Kind kind) : kind_(kind) {}
+    // A chatlog.txt notice: the file, where it is kept and what the next save does.
+    Notice(Kind kind, const QString &file, const QString &keptAs, EarlierLog earlier = EarlierLog::KeptAsBak)
+        : kind_(kind), earlier_(earlier), file_(file), keptAs_(keptAs)
     {
     }
+    // A notice of a server's silence, with all that it names.
+    static Notice ofSilence(Kind kind, const QString &server, int port, const QString &serverPorts,
+                            const QString &clientPorts, int seconds);
 
     // The words of a server's silence, its address, port, ranges and seconds filled in.
     QString silence(const QString &pattern) const;
-    Notice &withEarlier(EarlierLog earlier)
-    {
-        earlier_ = earlier;
-        return *this;
-    }
     // What the next save does with chatlog.txt, in the English words.
     QString fateOfLog(const QString &subject) const;
 
+    // Each kind fills the fields its words take and leaves the others empty.
     Kind kind_ = Kind::None;
-    PortReason reason_ = PortReason::Other;
+    PortReason portReason_ = PortReason::Other;
     EarlierLog earlier_ = EarlierLog::KeptAsBak;
-    qint64 number_ = 0;
-    qint64 other_ = 0;
-    QString a_;
-    QString b_;
-    QString c_;
-    QString d_;
+    int port_ = 0;
+    int seconds_ = 0;      // of a server's silence
+    qint64 entries_ = 0;   // of chatlog.txt: read before the damage, lossy, kept or cut
+    qint64 outOf_ = 0;     // the entries read, of which entries_ were kept
+    qint64 bytes_ = 0;     // of the own line's datagram
+    qint64 over_ = 0;      // bytes past the largest datagram
+    QString address_;      // of a server, or of a stranger's datagram
+    QString serverPorts_;  // the group's ports as ranges, as a firewall takes them
+    QString clientPorts_;
+    QString file_;         // the file or folder told of
+    QString keptAs_;       // where that file is or would be kept, or chatlog.bak moved to
+    QString listAt_;       // where the list went instead of chatlog.txt
+    QString why_;          // what the list lacks of the file
+    QString reason_;       // the system's (or the parser's) words for a failure
 };
 
 QDebug operator<<(QDebug debug, const Notice &notice);

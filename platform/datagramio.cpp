@@ -1,13 +1,11 @@
 #include "platform/datagramio.h"
+#include "core/largestdatagram.h"
 #include "platform/udpoptions.h"
 
 #include <QNetworkDatagram>
 #include <QUdpSocket>
 
 namespace {
-
-// The largest payload one UDP datagram can carry over IPv4.
-constexpr qsizetype LargestDatagram = 65507;
 
 quint32 ipv4Number(const QHostAddress &address)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/datagram.h"
 #include "core/portplan.h"
 #include "core/roomsocket.h"
 #include "notices/notice.h"

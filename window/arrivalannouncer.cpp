@@ -1,5 +1,6 @@
 #include "window/arrivalannouncer.h"
 
+#include "core/messagelist.h"
 #include "window/messageviewaccessible.h"
 
 #include <QAccessible>
@@ -7,9 +8,6 @@
 #include <QWidget>
 
 namespace {
-
-// As much as a row of the list shows: a datagram may hold a megabyte.
-constexpr qsizetype AnnouncedLength = 1024;
 
 // A notification that the window holds: screen readers speak its name when
 // it shows.
@@ -58,7 +56,8 @@ void ArrivalAnnouncer::announce(const QString &text)
     // Nobody listens in most runs, and a flood brings thousands a second.
     if (!QAccessible::isActive())
         return;
-    text_ = messageaccess::oneLine(text.left(AnnouncedLength));
+    // As much as a row of the list shows: a datagram may hold a megabyte.
+    text_ = messageaccess::oneLine(text.left(MessageList::ShownLength));
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
     QAccessibleAnnouncementEvent event(window_, text_);
     QAccessible::updateAccessibility(&event);

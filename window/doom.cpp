@@ -82,7 +82,7 @@ constexpr int ToldDisplayMs = 15000;
 constexpr Qt::WindowStates FixedStates = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
 
 const QString SendCaption = QStringLiteral("メッセージ送信");
-const QString CountCaptionAtCreation = QStringLiteral("件");
+const QString CountCaptionAtCreation = CountWord;
 const QString PopUpCaption = QStringLiteral("着信ﾎﾟｯﾌﾟｱｯﾌﾟ");
 const std::array<QString, 7> HukaCaptions{
     QStringLiteral("(&1) （笑）"),   QStringLiteral("(&2) （爆）"),       QStringLiteral("(&3) （泣）"),

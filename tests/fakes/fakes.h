@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/clock.h"
+#include "core/datagram.h"
 #include "core/roomsocket.h"
 #include "core/roomview.h"
 

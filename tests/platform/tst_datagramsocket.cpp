@@ -71,7 +71,7 @@ struct Ear : QObject
     explicit Ear(DatagramSocket &socket)
     {
         connect(&socket, &DatagramSocket::DataArrival, this, [this](const Datagram &datagram) {
-            arrivals << Arrival{datagram, datagram.sentOn().bytes()};
+            arrivals << Arrival{datagram, datagram.relayed().bytes()};
         });
     }
 };
