@@ -16,6 +16,62 @@ constexpr int MaxRuleDepth = 2;
 
 } // namespace
 
+Dock::Intent Dock::Intent::outerHeight(int twips)
+{
+    Intent intent(OuterHeight);
+    intent.outerTwips = twips;
+    return intent;
+}
+
+Dock::Intent Dock::Intent::outerWidth(int twips)
+{
+    Intent intent(OuterWidth);
+    intent.outerTwips = twips;
+    return intent;
+}
+
+Dock::Intent Dock::Intent::listHeight(int pixels)
+{
+    Intent intent(ListHeight);
+    intent.pixels = pixels;
+    return intent;
+}
+
+Dock::Intent Dock::Intent::fold(bool folded)
+{
+    Intent intent(Fold);
+    intent.folded = folded;
+    return intent;
+}
+
+Dock::Intent Dock::Intent::restoreTo(const QRect &client)
+{
+    Intent intent(RestoreTo);
+    intent.client = client;
+    return intent;
+}
+
+Dock::Intent Dock::Intent::rule(int depth)
+{
+    Intent intent(Rule);
+    intent.depth = depth;
+    return intent;
+}
+
+Dock::Intent Dock::Intent::widthAsk(int clientWidth)
+{
+    Intent intent(WidthAsk);
+    intent.pixels = clientWidth;
+    return intent;
+}
+
+Dock::Intent Dock::Intent::afterRestore(bool runRule)
+{
+    Intent intent(AfterRestore);
+    intent.runRule = runRule;
+    return intent;
+}
+
 void Dock::queue(Intent intent)
 {
     intent.depth = stepping_ ? depth_ : intent.depth;
@@ -29,36 +85,36 @@ void Dock::created(const Snapshot &now)
 
 void Dock::load()
 {
-    queue({Intent::OuterHeight, FoldedHeight});
+    queue(Intent::outerHeight(FoldedHeight));
 }
 
 void Dock::foldToggled(const Snapshot &now)
 {
     if (!folded_ && !now.fixed) {
-        queue({Intent::Fold, 0, true});
-        queue({Intent::OuterHeight, FoldedHeight});
+        queue(Intent::fold(true));
+        queue(Intent::outerHeight(FoldedHeight));
         return;
     }
     if (now.fixed) {
-        queue({Intent::NormalState});
+        queue(Intent::NormalState);
         heightAfterRestore_ = UnfoldedHeight;
     }
-    queue({Intent::Fold, 0, false});
-    queue({Intent::OuterHeight, UnfoldedHeight});
+    queue(Intent::fold(false));
+    queue(Intent::outerHeight(UnfoldedHeight));
 }
 
 void Dock::reset()
 {
-    queue({Intent::NormalState});
-    queue({Intent::DockAtCorner});
-    queue({Intent::ListHeight, twipsToPixels(ResetListHeight)});
-    queue({Intent::OuterHeight, FoldedHeight});
-    queue({Intent::OuterWidth, WindowWidth});
+    queue(Intent::NormalState);
+    queue(Intent::DockAtCorner);
+    queue(Intent::listHeight(twipsToPixels(ResetListHeight)));
+    queue(Intent::outerHeight(FoldedHeight));
+    queue(Intent::outerWidth(WindowWidth));
 }
 
 void Dock::sizeMayHaveChanged()
 {
-    queue({Intent::SizeCheck});
+    queue(Intent::SizeCheck);
 }
 
 void Dock::stateChanged()
@@ -66,8 +122,8 @@ void Dock::stateChanged()
     // Set back to the normal state, the window takes its normal place and
     // size before the rule looks at it, as where restoring is synchronous.
     if (restoreTo_.isValid())
-        queue({Intent::RestoreTo, 0, false, 0, restoreTo_});
-    queue({Intent::SizeCheck});
+        queue(Intent::restoreTo(restoreTo_));
+    queue(Intent::SizeCheck);
 }
 
 void Dock::settled(const Snapshot &now)
@@ -76,8 +132,8 @@ void Dock::settled(const Snapshot &now)
     if (!now.fixed)
         normalGeometry_ = now.client;
     if (reaction.placeAgain)
-        queue({Intent::DockAtCorner});
-    queue({Intent::AfterRestore, 0, reaction.runRule});
+        queue(Intent::DockAtCorner);
+    queue(Intent::afterRestore(reaction.runRule));
 }
 
 std::optional<Dock::Step> Dock::next(const Snapshot &now)
@@ -123,14 +179,14 @@ std::optional<Dock::Step> Dock::take(const Intent &intent, const Snapshot &now)
     switch (intent.kind) {
     case Intent::OuterHeight: {
         QRect client = now.client;
-        client.setHeight(clientHeightFor(intent.value));
-        first({Intent::SizeCheck});
+        client.setHeight(clientHeightFor(intent.outerTwips));
+        first(Intent::SizeCheck);
         return place(client, true);
     }
     case Intent::OuterWidth: {
         QRect client = now.client;
-        client.setWidth(clientWidthFor(intent.value));
-        first({Intent::SizeCheck});
+        client.setWidth(clientWidthFor(intent.outerTwips));
+        first(Intent::SizeCheck);
         return place(client, true);
     }
     case Intent::DockAtCorner: {
@@ -139,9 +195,9 @@ std::optional<Dock::Step> Dock::take(const Intent &intent, const Snapshot &now)
         return place(QRect(at, now.client.size()), true);
     }
     case Intent::ListHeight:
-        return Step{Step::ListHeight, {}, true, intent.value};
+        return Step{Step::ListHeight, {}, true, intent.pixels};
     case Intent::Fold:
-        folded_ = intent.flag;
+        folded_ = intent.folded;
         return Step{Step::Fold, {}, folded_, 0};
     case Intent::NormalState:
         if (!now.fixed)
@@ -154,25 +210,25 @@ std::optional<Dock::Step> Dock::take(const Intent &intent, const Snapshot &now)
         clearRestoreAfterStep_ = true;
         return Step{Step::LeaveFixedState, {}, true, 0};
     case Intent::RestoreTo:
-        if (now.fixed || intent.rect == now.client)
+        if (now.fixed || intent.client == now.client)
             return std::nullopt;
-        return place(intent.rect, false);
+        return place(intent.client, false);
     case Intent::SizeCheck:
         if (echo_.sizeChanged(now.client.size(), now.fixed) && intent.depth < MaxRuleDepth)
-            first({Intent::Rule, 0, false, intent.depth + 1});
+            first(Intent::rule(intent.depth + 1));
         return std::nullopt;
     case Intent::Rule: {
         const Steps steps = resizeRule({now.client.size(), now.frame, now.fixed,
                                         folded_ ? FoldedCaption : UnfoldedCaption});
         std::deque<Intent> then;
         if (steps.moveClientTo)
-            then.push_back({Intent::DockAtCorner});
+            then.push_back(Intent::DockAtCorner);
         if (steps.caption)
-            then.push_back({Intent::Fold, 0, *steps.caption == FoldedCaption});
+            then.push_back(Intent::fold(*steps.caption == FoldedCaption));
         if (steps.listHeight)
-            then.push_back({Intent::ListHeight, *steps.listHeight});
+            then.push_back(Intent::listHeight(*steps.listHeight));
         if (steps.clientWidth)
-            then.push_back({Intent::WidthAsk, *steps.clientWidth});
+            then.push_back(Intent::widthAsk(*steps.clientWidth));
         // These run as part of this rule: their own size changes are its.
         for (Intent &i : then)
             i.depth = intent.depth;
@@ -180,19 +236,19 @@ std::optional<Dock::Step> Dock::take(const Intent &intent, const Snapshot &now)
         return std::nullopt;
     }
     case Intent::WidthAsk:
-        if (echo_.askWidth(now.client.width(), intent.value))
-            first({Intent::OuterWidth, WindowWidth});
+        if (echo_.askWidth(now.client.width(), intent.pixels))
+            first(Intent::outerWidth(WindowWidth));
         return std::nullopt;
     case Intent::AfterRestore:
         if (heightAfterRestore_ && !now.fixed) {
             const int height = *std::exchange(heightAfterRestore_, std::nullopt);
             if (outerOf(now.client.size()).height() != height) {
-                first({Intent::OuterHeight, height});
+                first(Intent::outerHeight(height));
                 return std::nullopt;
             }
         }
-        if (intent.flag)
-            first({Intent::Rule, 0, false, 1});
+        if (intent.runRule)
+            first(Intent::rule(1));
         return std::nullopt;
     }
     return std::nullopt;

@@ -65,19 +65,30 @@ public:
     std::optional<Step> next(const Snapshot &now);
 
 private:
+    // Something to be done to the window, worked into a step when its turn
+    // comes. Each kind fills the fields it names.
     struct Intent
     {
         enum Kind { OuterHeight, OuterWidth, DockAtCorner, ListHeight, Fold, NormalState, RestoreTo, SizeCheck,
                     Rule, WidthAsk, AfterRestore };
-        Intent(Kind kind, int value = 0, bool flag = false, int depth = 0, QRect rect = {})
-            : kind(kind), value(value), flag(flag), depth(depth), rect(rect)
-        {
-        }
+        // The kinds that carry nothing more.
+        Intent(Kind kind) : kind(kind) {}
+        static Intent outerHeight(int twips);
+        static Intent outerWidth(int twips);
+        static Intent listHeight(int pixels);
+        static Intent fold(bool folded);
+        static Intent restoreTo(const QRect &client);
+        static Intent rule(int depth);
+        static Intent widthAsk(int clientWidth);
+        static Intent afterRestore(bool runRule);
+
         Kind kind;
-        int value;  // twips or pixels
-        bool flag;
-        int depth;  // of the rule it came from
-        QRect rect;
+        int outerTwips = 0;     // OuterHeight, OuterWidth: the window's outer height or width
+        int pixels = 0;         // ListHeight: the list's height; WidthAsk: the client width the rule asks
+        bool folded = false;    // Fold
+        QRect client;           // RestoreTo: the client area of the normal state
+        bool runRule = false;   // AfterRestore: the platform's report calls for the rule
+        int depth = 0;          // of the rule it came from
     };
 
     void queue(Intent intent);
