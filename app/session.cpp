@@ -23,9 +23,9 @@ Session::Session(RoomState &state, const QString &programFolder, const Clock &cl
         QObject::connect(socket, &DatagramSocket::DataArrival, window,
                          [window](const Datagram &datagram) { window->room().SockUDP_DataArrival(datagram); });
         QObject::connect(socket, &DatagramSocket::portProblem, window,
-                         [window, i](const Notice &notice) { window->room().SockUDP_PortProblem(i, notice); });
+                         [window, i](const Notice &notice) { window->room().portProblem(i, notice); });
         QObject::connect(socket, &DatagramSocket::hostNotFound, window,
-                         [window, i] { window->room().SockUDP_HostNotFound(i); });
+                         [window, i] { window->room().serverNotFound(i); });
     }
 }
 

@@ -7,8 +7,8 @@
 #include "bench/report.h"
 #include "bench/window.h"
 #include "core/twips.h"
-#include "fakes/memory.h"
-#include "fakes/portgroup.h"
+#include "support/memory.h"
+#include "support/portgroup.h"
 #include "files/chatlog.h"
 
 #include <QApplication>

@@ -5,7 +5,7 @@
 
 #include "bench/report.h"
 #include "bench/window.h"
-#include "fakes/memory.h"
+#include "support/memory.h"
 #include "platform/codepage.h"
 #include "platform/programfont.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "fakes/chatwindow.h"
-#include "fakes/events.h"
+#include "support/chatwindow.h"
+#include "support/events.h"
 
 #include <QAbstractItemDelegate>
 #include <QAbstractItemView>

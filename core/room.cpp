@@ -156,25 +156,25 @@ void Room::SockUDP_DataArrival(const Datagram &datagram)
     }
 }
 
-void Room::SockUDP_HostNotFound(int Index)
+void Room::serverNotFound(int index)
 {
-    if (closed_ || state_.isServer() || Index != 0)
+    if (closed_ || state_.isServer() || index != 0)
         return;
     if (silence_.notFound())
         showSilenceHint();
 }
 
-void Room::SockUDP_PortProblem(int Index, const Notice &notice)
+void Room::portProblem(int index, const Notice &notice)
 {
     view_.tellUser(notice);
-    if (closed_ || state_.isServer() || Index != 0)
+    if (closed_ || state_.isServer() || index != 0)
         return;
     if (silence_.portLost())
         showSilenceHint();
     armSilenceTimer();
 }
 
-void Room::Timer3_Timer()
+void Room::checkSilence()
 {
     silenceArmed_ = false;
     if (closed_)
@@ -283,7 +283,7 @@ void Room::exportList()
     log_.exportList(clock_.currentDate(), list_.count(), [this](qsizetype i) { return list_.at(i); });
 }
 
-void Room::Command1_Click(const QString &name, const QString &text)
+void Room::sendLine(const QString &name, const QString &text)
 {
     if (closed_)
         return;
@@ -317,7 +317,7 @@ void Room::tellSendProblem(std::optional<Notice> problem)
     sendProblem_ = std::move(problem);
 }
 
-void Room::F12()
+void Room::toggleCountdown()
 {
     if (closed_ || !state_.isServer())
         return;

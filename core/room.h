@@ -45,13 +45,13 @@ public:
     void Timer1_Timer();
     // A datagram arrived on one of the sockets.
     void SockUDP_DataArrival(const Datagram &datagram);
-    // The server's address could not be looked up on SockUDP(Index).
-    void SockUDP_HostNotFound(int Index);
+    // The server's address could not be looked up on socket `index`.
+    void serverNotFound(int index);
     // A socket could not take its port: the user is told, and a client's
     // silence no longer blames the server.
-    void SockUDP_PortProblem(int Index, const Notice &notice);
-    // A client's silence check, when Timer3 runs out.
-    void Timer3_Timer();
+    void portProblem(int index, const Notice &notice);
+    // A client's silence check, when its timer runs out.
+    void checkSilence();
     // Why nobody is heard, as told to the user; empty while the server is heard.
     QString silenceHint() const { return shownHint_ ? shownHint_->windowText() : QString(); }
 
@@ -67,10 +67,10 @@ public:
 
     // The send of the own chat line (name box, ">", input box). A line that
     // cannot leave is not added and the input keeps it; the user is told why.
-    void Command1_Click(const QString &name, const QString &text);
+    void sendLine(const QString &name, const QString &text);
 
     // F12 on the server: starts or defuses the countdown.
-    void F12();
+    void toggleCountdown();
     // One step of the countdown, once a second.
     void Timer2_Timer();
 
@@ -96,7 +96,9 @@ private:
     ChatLog log_;
     MessageList list_;
     QItemSelectionModel selection_{&list_};
+    // By ID: the server's coming or the client's arrival has been announced.
     std::array<bool, 4> InRoom{};
+    // The countdown's next step.
     qint16 BombStep = 0;
     bool closed_ = false;
     ServerSilence silence_{clock_};

@@ -74,6 +74,7 @@ private:
     QGroupBox *Frame2;                      // the port group
     std::array<QRadioButton *, 10> Option2; // groups 0 to 9
 
+    // The load step: the last choices read back and shown.
     void Form_Load();
     void explain(const Notice &notice);
     void centre();
@@ -87,8 +88,8 @@ private:
     bool started_ = false;
     WindowEcho echo_;
 
-    qint16 SelID = 0;
-    QString LastIP;
-    QString LastName;
-    qint16 SelPortID = 0;
+    qint16 SelID = 0;     // the ID chosen with Option1
+    QString LastIP;       // the server's address read from the settings file
+    QString LastName;     // the name read from the settings file
+    qint16 SelPortID = 0; // the port group chosen with Option2
 };

@@ -139,10 +139,10 @@ Doom::Doom(RoomState &state, const QString &programFolder, const Clock &clock, R
     buildControls();
     Timer1.setParent(this);
     Timer2.setParent(this);
-    Timer3.setParent(this);
+    silenceCheck_.setParent(this);
     const std::pair<QObject *, const char *> names[] = {
         {Text1, "Text1"},     {Text2, "Text2"},     {Command1, "Command1"}, {List1, "List1"},   {Label2, "Label2"},
-        {Check1, "Check1"},   {Command2, "Command2"}, {&Timer1, "Timer1"},  {&Timer2, "Timer2"}, {&Timer3, "Timer3"},
+        {Check1, "Check1"},   {Command2, "Command2"}, {&Timer1, "Timer1"},  {&Timer2, "Timer2"}, {&silenceCheck_, "silenceCheck"},
     };
     for (const auto &[object, name] : names)
         object->setObjectName(QLatin1StringView(name));
@@ -159,9 +159,9 @@ Doom::Doom(RoomState &state, const QString &programFolder, const Clock &clock, R
     }
     connect(&Timer1, &QTimer::timeout, this, &Doom::keepAliveTick);
     connect(&Timer2, &QTimer::timeout, this, &Doom::countdownTick);
-    Timer3.setSingleShot(true);
-    Timer3.setTimerType(Qt::PreciseTimer);
-    connect(&Timer3, &QTimer::timeout, this, [this] { room_->Timer3_Timer(); });
+    silenceCheck_.setSingleShot(true);
+    silenceCheck_.setTimerType(Qt::PreciseTimer);
+    connect(&silenceCheck_, &QTimer::timeout, this, [this] { room_->checkSilence(); });
 
     auto *keyPreview = new KeyPreview(this, [this](int key, Qt::KeyboardModifiers) {
         if (!room_->closed())
@@ -253,7 +253,7 @@ void Doom::buildControls()
     controlnames::showFold(Command2, Huka, Command2->text() != UnfoldedCaption);
     contrast::readableWhenDisabled(Command1);
     announcer_ = new ArrivalAnnouncer(this);
-    Hint = new HintPanel(this);
+    hint_ = new HintPanel(this);
 }
 
 void Doom::Form_Load()
@@ -267,8 +267,6 @@ void Doom::Starter()
 {
     room_->Starter();
 }
-
-// Place and size -----------------------------------------------------------
 
 Dock::Snapshot Doom::snapshot() const
 {
@@ -316,19 +314,19 @@ void Doom::settled()
 void Doom::moveEvent(QMoveEvent *event)
 {
     QWidget::moveEvent(event);
-    Hint->follow();
+    hint_->follow();
 }
 
 void Doom::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    Hint->follow();
+    hint_->follow();
 }
 
 void Doom::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    Hint->follow();
+    hint_->follow();
     // What the platform reports may be a late echo of an earlier request:
     // the dock looks at it once everything it reported has come in.
     if (!event->spontaneous()) {
@@ -341,7 +339,7 @@ void Doom::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange)
-        Hint->follow();
+        hint_->follow();
     if (event->type() != QEvent::WindowStateChange || event->spontaneous())
         return;
     dock_.stateChanged();
@@ -355,13 +353,11 @@ void Doom::Command2_Click()
     Text1->setFocus();
 }
 
-void Doom::F5Reset()
+void Doom::backToCorner()
 {
     dock_.reset();
     Form_Resize();
 }
-
-// Keys ---------------------------------------------------------------------
 
 bool Doom::eventFilter(QObject *watched, QEvent *event)
 {
@@ -388,10 +384,10 @@ void Doom::Form_KeyDown(int KeyCode)
         room_->exportList();
         break;
     case KeyAction::Reset:
-        F5Reset();
+        backToCorner();
         break;
     case KeyAction::Prank:
-        room_->F12();
+        room_->toggleCountdown();
         break;
     case KeyAction::None:
         break;
@@ -414,8 +410,6 @@ void Doom::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
-// Composing ----------------------------------------------------------------
-
 void Doom::Text1_Change()
 {
     Command1->setEnabled(!Text1->text().isEmpty());
@@ -423,7 +417,7 @@ void Doom::Text1_Change()
 
 void Doom::Command1_Click()
 {
-    room_->Command1_Click(Text2->text(), Text1->text());
+    room_->sendLine(Text2->text(), Text1->text());
 }
 
 void Doom::Huka_Click(int Index)
@@ -446,18 +440,14 @@ void Doom::List1_DblClick()
         writeClipboard(*body);
 }
 
-// Closing ------------------------------------------------------------------
-
 void Doom::closeEvent(QCloseEvent *event)
 {
     room_->Form_QueryUnload();
     Timer1.stop();
     Timer2.stop();
-    Timer3.stop();
+    silenceCheck_.stop();
     event->accept();
 }
-
-// RoomView -----------------------------------------------------------------
 
 void Doom::setNameBox(const QString &name)
 {
@@ -588,7 +578,7 @@ void Doom::tellUser(const Notice &notice)
     if (announcer_)
         announcer_->announce(text);
     if (standsAsHint(notice)) {
-        Hint->stand(text);
+        hint_->stand(text);
         return;
     }
     standingTold << text;
@@ -606,7 +596,7 @@ void Doom::withdrawTold(const Notice &notice)
 {
     const QString text = notice.windowText();
     if (standsAsHint(notice)) {
-        Hint->withdraw(text);
+        hint_->withdraw(text);
         return;
     }
     if (!standingTold.removeOne(text))
@@ -632,9 +622,9 @@ void Doom::setTold(const QString &all)
 void Doom::setSilenceTimer(int msecs)
 {
     if (msecs < 0)
-        Timer3.stop();
+        silenceCheck_.stop();
     else
-        Timer3.start(msecs);
+        silenceCheck_.start(msecs);
 }
 
 void Doom::showTold(const QString &text)
@@ -645,7 +635,7 @@ void Doom::showTold(const QString &text)
 void Doom::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    Hint->follow();
+    hint_->follow();
     // After the window has come up: its activation would hide a tooltip, so
     // what is told until then waits for this one.
     tipAfterShow_ = true;

@@ -51,7 +51,7 @@ public:
     // The start of the room, once the setup dialog has handed over.
     void Starter();
     // F5: back to the folded strip at the corner.
-    void F5Reset();
+    void backToCorner();
 
     // The window's place and size follow the dock.
     void Form_Resize();
@@ -128,9 +128,10 @@ private:
     std::array<QPushButton *, 7> Huka{}; // the phrase buttons
     QTimer Timer1; // the keep-alive
     QTimer Timer2; // the countdown
-    QTimer Timer3; // silence check of a client, single-shot
-    HintPanel *Hint = nullptr; // the silence hint, while it holds
+    QTimer silenceCheck_; // a client's silence check, single-shot
+    HintPanel *hint_ = nullptr; // the silence hint, while it holds
 
+    // The load step: the window docked at the corner, its caption.
     void Form_Load();
     void buildControls();
     void showTold(const QString &text);

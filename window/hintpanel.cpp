@@ -9,7 +9,7 @@
 HintPanel::HintPanel(QWidget *window)
     : QLabel(window, Qt::ToolTip | Qt::FramelessWindowHint), window_(window)
 {
-    setObjectName(QStringLiteral("Hint"));
+    setObjectName(QStringLiteral("hint"));
     setAttribute(Qt::WA_ShowWithoutActivating);
     setWordWrap(true);
     setTextFormat(Qt::PlainText);

@@ -17,9 +17,6 @@
 
 namespace {
 
-// A burst of new rows moves the rows on screen once in this time.
-
-
 // A row as the style paints an item, its text laid out once, on one line and
 // cut at the width: the style's own item lays it out three times over to
 // elide it, which made most of the cost of a paint.

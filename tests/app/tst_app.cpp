@@ -3,7 +3,7 @@
 #include "platform/programplace.h"
 #include "platform/signalpipe.h"
 #include "app/startup.h"
-#include "fakes/ordinaryuser.h"
+#include "support/ordinaryuser.h"
 
 #include <QDir>
 #include <QDirIterator>

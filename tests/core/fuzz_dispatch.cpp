@@ -3,7 +3,7 @@
 
 #include "core/room.h"
 #include "core/wire.h"
-#include "fakes/participant.h"
+#include "support/participant.h"
 #include "platform/codepage.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "core/room.h"
 #include "core/wire.h"
 #include "files/records.h"
-#include "fakes/participant.h"
+#include "support/participant.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -372,7 +372,7 @@ void tst_room::ownChatLine()
 {
     Participant p(0, 1, u"me"_s);
     p.room->insertTop(u"me>a>b"_s);
-    p.room->Command1_Click(u"me"_s, u"a>b"_s);
+    p.room->sendLine(u"me"_s, u"a>b"_s);
     // Not through ListAdd: no repeat test, no beep, no pop-up.
     QCOMPARE(p.entries(), (QStringList{u"me>a>b"_s, u"me>a>b"_s}));
     QCOMPARE(p.view.beeps, 0);
@@ -385,7 +385,7 @@ void tst_room::ownChatLine()
 void tst_room::countdownRunsToShutdown()
 {
     Participant p(0);
-    p.room->F12();
+    p.room->toggleCountdown();
     QVERIFY(p.view.countdown);
     QCOMPARE(p.sent(), (QList<QStringList>{{}, {}, {}}));
     QStringList order; // what the list and the wire see, in turn
@@ -419,21 +419,21 @@ void tst_room::countdownDefused()
 {
     QFETCH(int, ticks);
     Participant p(0);
-    p.room->F12();
+    p.room->toggleCountdown();
     for (int i = 0; i < ticks; ++i)
         p.room->Timer2_Timer();
     p.clearSent();
     QStringList order;
     p.view.onBeep = [&] { order << u"show"_s; };
     p.sock[2].onSend = [&](const QString &) { order << u"send"_s; };
-    p.room->F12();
+    p.room->toggleCountdown();
     QVERIFY(!p.view.countdown);
     QCOMPARE(order, (QStringList{u"send"_s, u"show"_s}));
     QCOMPARE(p.sent(), (QList<QStringList>{{wire::DefuseText}, {wire::DefuseText}, {wire::DefuseText}}));
     QCOMPARE(p.entries().first(), wire::DefuseText);
     QVERIFY(!p.room->closed());
     // A start after a defuse begins again at step 0.
-    p.room->F12();
+    p.room->toggleCountdown();
     p.room->Timer2_Timer();
     QCOMPARE(p.entries().first(), wire::BombSteps[0]);
 }
@@ -494,7 +494,7 @@ void tst_room::nothingHandledAfterClosing()
     p.clearSent();
     p.room->Timer1_Timer();
     p.room->Timer2_Timer();
-    p.room->F12();
+    p.room->toggleCountdown();
     p.arrive(0, u"Neko>hi"_s);
     QCOMPARE(p.sent(), (QList<QStringList>{{}, {}, {}}));
     QCOMPARE(p.entries(), QStringList());
@@ -502,7 +502,7 @@ void tst_room::nothingHandledAfterClosing()
 
 namespace {
 
-// A participant whose Timer3 runs on the fake clock.
+// A participant whose silence check runs on the fake clock.
 struct TimedParticipant : Participant
 {
     using Participant::Participant;
@@ -520,7 +520,7 @@ struct TimedParticipant : Participant
         // A timer set again for no time at all would run for ever.
         for (int runs = 0; due && *due <= until && runs < 100; ++runs) {
             clock.ms = *std::exchange(due, std::nullopt);
-            room->Timer3_Timer();
+            room->checkSilence();
         }
         clock.ms = until;
     }
@@ -626,9 +626,9 @@ void tst_room::silenceHint()
         else if (step == u"hear")
             p.arrive(0, u"Hello From No.0"_s);
         else if (step == u"not found")
-            p.room->SockUDP_HostNotFound(0);
+            p.room->serverNotFound(0);
         else if (step == u"port")
-            p.room->SockUDP_PortProblem(0, Notice::portNotOpened(3127, Notice::PortReason::InUse, {}));
+            p.room->portProblem(0, Notice::portNotOpened(3127, Notice::PortReason::InUse, {}));
         else if (step == u"close")
             p.room->Form_QueryUnload();
         else if (step == u"=")

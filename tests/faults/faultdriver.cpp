@@ -6,7 +6,7 @@
 //   faultdriver save-loop FOLDER A B       saves lists of A and B entries in turn, for ever
 //   faultdriver start FOLDER [ADD]         Starter, ADD own chat lines, the closing sequence
 #include "core/room.h"
-#include "fakes/participant.h"
+#include "support/participant.h"
 #include "files/chatlog.h"
 #include "setup/settingsfile.h"
 
@@ -73,7 +73,7 @@ int start(const QString &folder, int add)
     std::fflush(stdout);
     const qsizetype toldAtStart = view.toldUser.size();
     for (int i = 0; i < add; ++i)
-        room.Command1_Click(u"me"_s, u"line %1 typed in this run, "_s.arg(i) + QString(72, u'.'));
+        room.sendLine(u"me"_s, u"line %1 typed in this run, "_s.arg(i) + QString(72, u'.'));
     room.Form_QueryUnload();
     std::printf("closed\n");
     printTold(view, toldAtStart);

@@ -1,7 +1,7 @@
 #include "files/chatlog.h"
 #include "core/messagelist.h"
-#include "fakes/files.h"
-#include "fakes/ordinaryuser.h"
+#include "support/files.h"
+#include "support/ordinaryuser.h"
 #include "platform/codepage.h"
 
 #include <QDir>

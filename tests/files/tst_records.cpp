@@ -1,6 +1,6 @@
 #include "files/records.h"
-#include "fakes/files.h"
-#include "fakes/ordinaryuser.h"
+#include "support/files.h"
+#include "support/ordinaryuser.h"
 
 #include <QDir>
 #include <QFile>

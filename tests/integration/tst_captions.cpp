@@ -1,5 +1,5 @@
-#include "fakes/chatwindow.h"
-#include "fakes/controls.h"
+#include "support/chatwindow.h"
+#include "support/controls.h"
 #include "setup/formst.h"
 #include "platform/programfont.h"
 

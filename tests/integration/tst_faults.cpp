@@ -2,13 +2,15 @@
 // another program holds, a program folder that cannot be written. Each time
 // the earlier files stay whole, and the program works or says why it cannot.
 #include "core/room.h"
-#include "fakes/setupcontrols.h"
-#include "fakes/chatwindow.h"
-#include "fakes/fakes.h"
-#include "fakes/files.h"
-#include "fakes/ordinaryuser.h"
-#include "fakes/participant.h"
-#include "fakes/portgroup.h"
+#include "support/setupcontrols.h"
+#include "support/chatwindow.h"
+#include "support/fakes/clock.h"
+#include "support/fakes/roomview.h"
+#include "support/fakes/socket.h"
+#include "support/files.h"
+#include "support/ordinaryuser.h"
+#include "support/participant.h"
+#include "support/portgroup.h"
 #include "platform/codepage.h"
 #include "setup/formst.h"
 #include "setup/settingsfile.h"
@@ -46,7 +48,7 @@ QRect globalRect(const QWidget *widget, const QRect &rect)
 // where it comes, in an empty list).
 bool standsClear(const Doom &doom)
 {
-    const QLabel *hint = Hint(doom);
+    const QLabel *hint = hintPanel(doom);
     const QRect at = hint->frameGeometry();
     const MessageView *list = List1(doom);
     QRect newest = list->visualRect(list->model()->index(0, 0));
@@ -181,7 +183,7 @@ void tst_Faults::damagedLog()
 
     doom.show();
     QVERIFY(QTest::qWaitForWindowExposed(&doom));
-    doom.room().Command1_Click(u"me"_s, u"later"_s);
+    doom.room().sendLine(u"me"_s, u"later"_s);
 
     if (!whole)
         QTest::ignoreMessage(QtWarningMsg, keptAside);
@@ -242,7 +244,7 @@ void tst_Faults::logThatCannotBeKeptAsideSendsTheListBesideIt()
     // The start tells what the save will do: no chatlog.bak can be made.
     const QString told = Notice::logNotWhole(Notice::EarlierLog::LeftAlone).windowText();
     QCOMPARE(p.view.toldUser, QStringList{told});
-    p.room->Command1_Click(u"me"_s, u"later"_s);
+    p.room->sendLine(u"me"_s, u"later"_s);
 
     QTest::ignoreMessage(QtWarningMsg,
                          QRegularExpression(u"^vorlet: .*chatlog\\.txt.*could not be kept as .*chatlog\\.bak"_s));
@@ -295,7 +297,7 @@ void tst_Faults::saveCutShortKeepsEarlierFiles()
     const QByteArray earlierSettings = contents(settingsfile::path(folder));
     QVERIFY(put(logIn(p), earlierLog));
     p.room->Starter();
-    p.room->Command1_Click(u"Neko"_s, u"a line that does not fit"_s);
+    p.room->sendLine(u"Neko"_s, u"a line that does not fit"_s);
 
     QString why;
     QTest::ignoreMessage(QtWarningMsg,
@@ -359,18 +361,18 @@ void tst_Faults::portTakenByAnotherProgram()
     Timer1(doom)->setInterval(1);
     chat.clock.ms = 60000;
     QTRY_VERIFY(ticks >= 3);
-    QVERIFY(!Timer3(doom)->isActive());
-    doom.room().Timer3_Timer();
+    QVERIFY(!silenceCheck(doom)->isActive());
+    doom.room().checkSilence();
     QCOMPARE(doom.toldUser.size(), 1);
     QVERIFY(doom.room().silenceHint().isEmpty());
-    QVERIFY(!Hint(doom)->isVisible());
+    QVERIFY(!hintPanel(doom)->isVisible());
 
     // A client without its one port sends nothing: the line is not shown as sent.
     const bool client = id != portplan::ServerID;
     const Notice notSent = Notice::lineNotSentByClient();
     if (client)
         QTest::ignoreMessage(QtWarningMsg, qPrintable(notSent.logText()));
-    doom.room().Command1_Click(u"me"_s, u"later"_s);
+    doom.room().sendLine(u"me"_s, u"later"_s);
     QVERIFY(closesAtOnce(doom));
     QVERIFY(!anyDialogShown());
     if (client) {
@@ -473,49 +475,49 @@ void tst_Faults::unheardServerIsShownUntilHeard()
     doom.show();
     doom.tellUser(Notice::settingsNotSaved({}, {}));
     QVERIFY(QTest::qWaitForWindowActive(&doom));
-    QVERIFY(Timer3(doom)->isActive());
-    QVERIFY2(Timer3(doom)->remainingTime() > 4000, qPrintable(QString::number(Timer3(doom)->remainingTime())));
+    QVERIFY(silenceCheck(doom)->isActive());
+    QVERIFY2(silenceCheck(doom)->remainingTime() > 4000, qPrintable(QString::number(silenceCheck(doom)->remainingTime())));
 
     // Five seconds on: the timer runs out now rather than in five real ones.
     chat.clock.ms = 5000;
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^vorlet: nothing heard from the server 127\\.0\\.0\\.1"_s));
     QTest::failOnWarning(anyOwnLine);
-    Timer3(doom)->start(0);
+    silenceCheck(doom)->start(0);
     QTRY_VERIFY(!doom.room().silenceHint().isEmpty());
     const QString hint = doom.room().silenceHint();
     QCOMPARE(entriesOf(doom.room().list()), QStringList());
     // The hint stands beside the window; the tip keeps to the other notice.
-    QVERIFY(Hint(doom)->isVisible());
-    QCOMPARE(Hint(doom)->text(), hint);
+    QVERIFY(hintPanel(doom)->isVisible());
+    QCOMPARE(hintPanel(doom)->text(), hint);
     QCOMPARE(doom.toolTip(), formST::NotSavedText);
     QVERIFY(!QToolTip::isVisible() || !QToolTip::text().contains(hint));
     QVERIFY(standsClear(doom));
     // It stays when the tip goes, and when the user works in the window.
     QToolTip::hideText();
-    doom.room().Command1_Click(u"me"_s, u"hi"_s);
+    doom.room().sendLine(u"me"_s, u"hi"_s);
     QTest::qWait(50);
-    QVERIFY(Hint(doom)->isVisible());
+    QVERIFY(hintPanel(doom)->isVisible());
     QVERIFY(standsClear(doom));
 
     doom.room().SockUDP_DataArrival(datagramOf(0, u"Hello From No.0"_s));
     QVERIFY(doom.room().silenceHint().isEmpty());
-    QVERIFY(!Hint(doom)->isVisible());
+    QVERIFY(!hintPanel(doom)->isVisible());
     QCOMPARE(doom.toolTip(), formST::NotSavedText);
-    QVERIFY(Timer3(doom)->isActive());
+    QVERIFY(silenceCheck(doom)->isActive());
     QCOMPARE(doom.toldUser, (QStringList{formST::NotSavedText, hint}));
 
     // Silent again: a click dismisses the new hint, which then stays away
     // while the silence lasts.
     chat.clock.ms = 20000;
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^vorlet: the server 127\\.0\\.0\\.1 .*not been heard"_s));
-    Timer3(doom)->start(0);
-    QTRY_VERIFY(Hint(doom)->isVisible());
-    QTest::mouseClick(Hint(doom), Qt::LeftButton);
-    QVERIFY(!Hint(doom)->isVisible());
+    silenceCheck(doom)->start(0);
+    QTRY_VERIFY(hintPanel(doom)->isVisible());
+    QTest::mouseClick(hintPanel(doom), Qt::LeftButton);
+    QVERIFY(!hintPanel(doom)->isVisible());
     QVERIFY(!doom.room().silenceHint().isEmpty());
     doom.Command2_Click();
     QTest::qWait(50);
-    QVERIFY(!Hint(doom)->isVisible());
+    QVERIFY(!hintPanel(doom)->isVisible());
 }
 
 void tst_Faults::serverNotFoundIsShownAtOnce()
@@ -537,8 +539,8 @@ void tst_Faults::serverNotFoundIsShownAtOnce()
     const QString hint = doom.room().silenceHint();
     QVERIFY2(hint.contains(chat.state.SvIP + u" が見つかりません"_s), qPrintable(hint));
     QCOMPARE(doom.toldUser, QStringList{hint});
-    QTRY_VERIFY(Hint(doom)->isVisible());
-    QCOMPARE(Hint(doom)->text(), hint);
+    QTRY_VERIFY(hintPanel(doom)->isVisible());
+    QCOMPARE(hintPanel(doom)->text(), hint);
     QVERIFY(standsClear(doom));
 }
 

@@ -8,11 +8,11 @@
 #include "platform/codepage.h"
 #include "app/session.h"
 #include "window/doom.h"
-#include "fakes/controls.h"
-#include "fakes/participant.h"
-#include "fakes/memory.h"
-#include "fakes/portgroup.h"
-#include "fakes/quietraise.h"
+#include "support/controls.h"
+#include "support/participant.h"
+#include "support/memory.h"
+#include "support/portgroup.h"
+#include "support/quietraise.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>

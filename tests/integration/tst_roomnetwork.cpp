@@ -1,11 +1,11 @@
 #include "core/room.h"
 #include "core/wire.h"
-#include "fakes/participant.h"
+#include "support/participant.h"
 #include "platform/codepage.h"
 #include "app/session.h"
 #include "window/doom.h"
-#include "fakes/portgroup.h"
-#include "fakes/quietraise.h"
+#include "support/portgroup.h"
+#include "support/quietraise.h"
 
 #include <QNetworkDatagram>
 #include <QTemporaryDir>
@@ -103,7 +103,7 @@ void tst_roomnetwork::fourParticipantsChat()
     }
 
     // A line typed at client 1 reaches everyone else, and not client 1 again.
-    c1.room().Command1_Click(u"ねこ"_s, u"こんにちは～"_s);
+    c1.room().sendLine(u"ねこ"_s, u"こんにちは～"_s);
     const QString line = u"ねこ>こんにちは～"_s;
     QTRY_COMPARE(server.entries().value(0), line);
     QTRY_COMPARE(c2.entries().value(0), line);
@@ -146,7 +146,7 @@ void tst_roomnetwork::bytesOnTheWire()
     Node client(2, u"ねこ"_s);
     client.room().Timer1_Timer();
     QCOMPARE(receiveOne(plainServer), QByteArray("Hello From \x82\xcb\x82\xb1>2"));
-    client.room().Command1_Click(u"ねこ"_s, u"（笑）"_s);
+    client.room().sendLine(u"ねこ"_s, u"（笑）"_s);
     QCOMPARE(receiveOne(plainServer), QByteArray("\x82\xcb\x82\xb1>\x81\x69\x8f\xce\x81\x6a"));
     client.room().Form_QueryUnload();
     QCOMPARE(receiveOne(plainServer), QByteArray("out\x82\xcb\x82\xb1>2"));

@@ -1,7 +1,7 @@
 #include "platform/codepage.h"
 #include "platform/datagramsocket.h"
 #include "platform/udpoptions.h"
-#include "fakes/ordinaryuser.h"
+#include "support/ordinaryuser.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 // The port group a test takes: one that no other program and no other test
 // run holds when it starts.
-#include "fakes/portgroup.h"
+#include "support/portgroup.h"
 
 #include <QTest>
 #include <QUdpSocket>

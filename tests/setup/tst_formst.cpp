@@ -1,5 +1,5 @@
-#include "fakes/setupcontrols.h"
-#include "fakes/files.h"
+#include "support/setupcontrols.h"
+#include "support/files.h"
 #include "core/portplan.h"
 #include "core/twips.h"
 #include "setup/formst.h"

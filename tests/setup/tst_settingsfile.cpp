@@ -1,4 +1,4 @@
-#include "fakes/files.h"
+#include "support/files.h"
 #include "setup/settingsfile.h"
 
 #include <QFile>

@@ -1,9 +1,9 @@
 #include "core/messagelist.h"
 #include "core/wire.h"
-#include "fakes/setupcontrols.h"
-#include "fakes/chatwindow.h"
-#include "fakes/controls.h"
-#include "fakes/quietraise.h"
+#include "support/setupcontrols.h"
+#include "support/chatwindow.h"
+#include "support/controls.h"
+#include "support/quietraise.h"
 #include "files/chatlog.h"
 #include "setup/formst.h"
 #include "setup/settingsfile.h"
@@ -590,7 +590,7 @@ private slots:
         QTest::keyClick(Command2(doom), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), Huka(doom, 0));
 
-        doom.F5Reset();
+        doom.backToCorner();
         QCOMPARE(described(), controlnames::FoldedDescription);
         QCOMPARE(tabbed(), 0);
     }

@@ -1,13 +1,15 @@
 #include "core/twips.h"
 #include "core/wire.h"
-#include "fakes/fakes.h"
+#include "support/fakes/clock.h"
+#include "support/fakes/roomview.h"
+#include "support/fakes/socket.h"
 #include "files/chatlog.h"
 #include "window/doom.h"
-#include "fakes/participant.h"
-#include "fakes/quietraise.h"
-#include "fakes/chatwindow.h"
-#include "fakes/events.h"
-#include "fakes/raiser.h"
+#include "support/participant.h"
+#include "support/quietraise.h"
+#include "support/chatwindow.h"
+#include "support/events.h"
+#include "support/fakes/raiser.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -1002,7 +1004,7 @@ void tst_Doom::ticksComeASecondApartAtLeast()
                 ticks.countdown << clock.nsecsElapsed();
         };
         ticks.rig->doom->Starter();
-        ticks.rig->doom->room().F12();
+        ticks.rig->doom->room().toggleCountdown();
     }
     // Three runs of each, two gaps, some three seconds.
     const auto enough = [&all] {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "core/room.h"
-#include "fakes.h"
+#include "support/fakes/clock.h"
+#include "support/fakes/roomview.h"
+#include "support/fakes/socket.h"
 
 #include <QFile>
 #include <QStringList>

@@ -28,6 +28,7 @@ inline QPushButton *Huka(const Doom &doom, int index)
 }
 inline QTimer *Timer1(const Doom &doom) { return named<QTimer>(doom, QStringLiteral("Timer1")); }
 inline QTimer *Timer2(const Doom &doom) { return named<QTimer>(doom, QStringLiteral("Timer2")); }
-inline QTimer *Timer3(const Doom &doom) { return named<QTimer>(doom, QStringLiteral("Timer3")); }
+// A client's silence check.
+inline QTimer *silenceCheck(const Doom &doom) { return named<QTimer>(doom, QStringLiteral("silenceCheck")); }
 // The silence hint, a window of its own beside the chat window.
-inline QLabel *Hint(const Doom &doom) { return named<QLabel>(doom, QStringLiteral("Hint")); }
+inline QLabel *hintPanel(const Doom &doom) { return named<QLabel>(doom, QStringLiteral("hint")); }
