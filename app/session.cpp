@@ -3,53 +3,62 @@
 #include "app/icons.h"
 #include "platform/datagramio.h"
 #include "platform/datagramsocket.h"
-#include "window/doom.h"
 #include "platform/raiser.h"
+#include "window/doom.h"
+#include "window/framebeeper.h"
+#include "window/systemclipboard.h"
 
 #include <QObject>
 
 Session::Session(RoomState &state, const QString &programFolder, const Clock &clock)
+    : Session(state, programFolder, clock, Given{})
 {
-    io_ = DatagramSocket::roomIo();
-    Room::Sockets sockets{};
-    for (int i = 0; i < portplan::SocketCount; ++i) {
-        own_[size_t(i)] = std::make_unique<DatagramSocket>(i, io_);
-        sockets[size_t(i)] = own_[size_t(i)].get();
+}
+
+Session::Session(RoomState &state, const QString &programFolder, const Clock &clock, const Given &given)
+{
+    Room::Sockets sockets = given.sockets;
+    if (!sockets[0]) {
+        io_ = DatagramSocket::roomIo();
+        for (int i = 0; i < portplan::SocketCount; ++i) {
+            own_[size_t(i)] = std::make_unique<DatagramSocket>(i, io_);
+            sockets[size_t(i)] = own_[size_t(i)].get();
+        }
     }
-    build(state, programFolder, clock, sockets);
-    Doom *window = window_.get();
+    Beeper *beeper = given.beeper;
+    if (!beeper)
+        beeper = (ownBeeper_ = std::make_unique<FrameBeeper>()).get();
+    Clipboard *clipboard = given.clipboard;
+    if (!clipboard)
+        clipboard = (ownClipboard_ = std::make_unique<SystemClipboard>()).get();
+    Raiser *raiser = given.raiser;
+    if (!raiser)
+        raiser = (ownRaiser_ = Raiser::forPlatform()).get();
+
+    room_ = std::make_unique<Room>(state, sockets, clock, programFolder);
+    window_ = std::make_unique<Doom>(*room_, room_->list(), room_->selection(), sockets[0]->LocalIP(),
+                                     Doom::Desk{*beeper, *clipboard, *raiser});
+    room_->attach(*window_);
+    window_->setWindowIcon(chatIcon());
+
+    Room *room = room_.get();
     for (int i = 0; i < portplan::SocketCount; ++i) {
         DatagramSocket *socket = own_[size_t(i)].get();
-        QObject::connect(socket, &DatagramSocket::DataArrival, window,
-                         [window](const Datagram &datagram) { window->room().SockUDP_DataArrival(datagram); });
-        QObject::connect(socket, &DatagramSocket::portProblem, window,
-                         [window, i](const Notice &notice) { window->room().portProblem(i, notice); });
-        QObject::connect(socket, &DatagramSocket::hostNotFound, window,
-                         [window, i] { window->room().serverNotFound(i); });
+        if (!socket)
+            continue;
+        QObject::connect(socket, &DatagramSocket::DataArrival, window_.get(),
+                         [room](const Datagram &datagram) { room->SockUDP_DataArrival(datagram); });
+        QObject::connect(socket, &DatagramSocket::portProblem, window_.get(),
+                         [room, i](const Notice &notice) { room->portProblem(i, notice); });
+        QObject::connect(socket, &DatagramSocket::hostNotFound, window_.get(),
+                         [room, i] { room->serverNotFound(i); });
     }
 }
 
-Session::Session(RoomState &state, const QString &programFolder, const Clock &clock, Room::Sockets sockets)
-{
-    build(state, programFolder, clock, sockets);
-}
-
-void Session::build(RoomState &state, const QString &programFolder, const Clock &clock, Room::Sockets sockets)
-{
-    window_ = std::make_unique<Doom>(state, programFolder, clock, sockets);
-    window_->setWindowIcon(chatIcon());
-    window_->raiser = Raiser::forPlatform();
-}
-
-// The window goes first: its closing still sends through the sockets.
 Session::~Session()
 {
     window_.reset();
-}
-
-Room &Session::room()
-{
-    return window_->room();
+    room_.reset();
 }
 
 QString Session::localAddress()
@@ -58,15 +67,13 @@ QString Session::localAddress()
 }
 
 HandOver::HandOver(RoomState &state, const QString &programFolder, const Clock &clock,
-                   std::function<void(Session &)> prepare, Room::Sockets sockets, const QString &firstChoicesFolder)
+                   std::function<void(Session &)> prepare, const Session::Given &given,
+                   const QString &firstChoicesFolder)
     : setup_(state, programFolder, &Session::localAddress, [=, this, &state, &clock]() -> QWidget * {
-          if (sockets[0])
-              session_ = std::make_unique<Session>(state, programFolder, clock, sockets);
-          else
-              session_ = std::make_unique<Session>(state, programFolder, clock);
+          session_ = std::make_unique<Session>(state, programFolder, clock, given);
           if (prepare)
               prepare(*session_);
-          session_->window().Starter();
+          session_->room().Starter();
           return &session_->window();
       }, firstChoicesFolder)
 {

@@ -72,15 +72,15 @@ int child(const QString &kind, const QString &folder, qint64 mainNs)
     const bool chat = kind.startsWith(u"chat");
     const bool idle = kind.endsWith(u"idle");
 
-    std::optional<ChatWindow> chatWindow;
+    std::optional<SessionWindow> chatWindow;
     std::unique_ptr<QWidget> minimal;
     QAbstractItemView *list = nullptr;
     if (chat) {
         const PortGroup &ports = processPortGroup(FirstGroup);
         if (!ports.found())
             bench::fail(qPrintable(ports.whyNone()));
-        chatWindow.emplace(bench::serverWindow(folder, ports.group(), true));
-        chatWindow->doom->Starter();
+        chatWindow.emplace(bench::serverWindow(folder, ports.group()));
+        chatWindow->room().Starter();
         list = List1(*chatWindow->doom);
     } else {
         minimal = std::make_unique<QWidget>();
@@ -115,7 +115,7 @@ int child(const QString &kind, const QString &folder, qint64 mainNs)
     }
     if (chat && idle && ticks < IdleMs / 1000 - 1)
         bench::fail("the keep-alive timer did not run");
-    if (chat && chatWindow->doom->room().list().count() != (kind == u"chat-full" ? FullList : 0))
+    if (chat && chatWindow->room().list().count() != (kind == u"chat-full" ? FullList : 0))
         bench::fail("the chat window does not hold the list it was given");
     // A port of the group that could not be taken, say.
     if (chat && !chatWindow->doom->toldUser.isEmpty())

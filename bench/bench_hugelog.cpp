@@ -82,8 +82,8 @@ int main(int argc, char *argv[])
     qint64 count = 0;
     {
         ChatWindow window(bench::serverWindow(folder.path()));
-        window.doom->Starter();
-        count = window.doom->room().list().count();
+        window.room().Starter();
+        count = window.room().list().count();
         EventCount watch(List1(*window.doom)->viewport(), QEvent::Paint);
         const auto *rows = new bench::RowPaints(List1(*window.doom));
         window.doom->show();

@@ -115,25 +115,25 @@ LogRun measureLog(const Folders &folders, qsizetype n)
     const QStringList &lines = folders.lines.at(n);
     LogRun figures;
 
-    ChatWindow window(bench::serverWindow(folders.bySize.at(n)));
+    std::optional<ChatWindow> window(std::in_place, bench::serverWindow(folders.bySize.at(n)));
     if (qsizetype(plainParse(folders.log(n)).size()) != n)
         bench::fail("the plain parse did not read the saved list");
     QElapsedTimer timer;
     timer.start();
-    window.doom->Starter();
+    window->room().Starter();
     figures.restore = double(timer.nsecsElapsed());
 
-    const MessageList &list = window.doom->room().list();
-    if (list.count() != n || list.rowCount() != n || window.beeps != n || list.at(0) != lines[0]
+    const MessageList &list = window->room().list();
+    if (list.count() != n || list.rowCount() != n || window->beeps() != n || list.at(0) != lines[0]
         || list.at(n - 1) != lines[n - 1])
         bench::fail("the restore did not give the list that was saved");
 
     timer.start();
-    window.doom->room().Form_QueryUnload();
+    window->room().Form_QueryUnload();
     figures.save = double(timer.nsecsElapsed());
     if (QFileInfo(folders.log(n)).size() != fileSize)
         bench::fail("the save did not write the list that was restored");
-    window.session.reset();
+    window.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     timer.start();
@@ -167,24 +167,24 @@ PaintRun measureFirstPaint(const Folders &folders, qsizetype n)
 {
     QElapsedTimer whole;
     whole.start();
-    ChatWindow window(bench::serverWindow(folders.bySize.at(n)));
-    window.doom->Starter();
-    if (window.doom->room().list().count() != n)
+    std::optional<ChatWindow> window(std::in_place, bench::serverWindow(folders.bySize.at(n)));
+    window->room().Starter();
+    if (window->room().list().count() != n)
         bench::fail("the list was not restored");
-    EventCount watch(List1(*window.doom)->viewport(), QEvent::Paint);
-    const auto *rows = new bench::RowPaints(List1(*window.doom));
+    EventCount watch(List1(*window->doom)->viewport(), QEvent::Paint);
+    const auto *rows = new bench::RowPaints(List1(*window->doom));
     const double built = double(whole.nsecsElapsed());
     if (qsizetype(plainParse(folders.log(LogSizes.back())).size()) != LogSizes.back())
         bench::fail("the plain parse did not read the saved list");
     QElapsedTimer timer;
     timer.start();
-    window.doom->show();
+    window->doom->show();
     bench::waitForPaint(watch);
     const double event = double(timer.nsecsElapsed());
     bench::waitForRows(watch, *rows, n == 0);
     const double paint = double(timer.nsecsElapsed());
     const PaintRun figures{paint, event, built + paint};
-    window.session.reset();
+    window.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     bench::drainEvents();
     return figures;
@@ -199,7 +199,7 @@ public:
     AddWindow(const Folders &folders, qsizetype n) : window_(bench::serverWindow(folders.bySize.at(n))), n_(n)
     {
         Doom &doom = *window_.doom;
-        doom.Starter();
+        window_.room().Starter();
         Timer1(doom)->stop();
         watch_ = std::make_unique<EventCount>(List1(doom)->viewport(), QEvent::Paint);
         doom.show();
@@ -212,7 +212,7 @@ public:
     // the budget is spent.
     double measure(const QStringList &texts, qsizetype &next, int calls)
     {
-        Room &room = window_.doom->room();
+        Room &room = window_.room();
         qint64 spent = 0;
         int done = 0;
         while (done < calls && (spent < AddBudgetNs || done < 5)) {

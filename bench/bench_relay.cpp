@@ -17,6 +17,7 @@
 #include "app/session.h"
 #include "window/doom.h"
 #include "support/controls.h"
+#include "support/fakes/beeper.h"
 #include "support/participant.h"
 #include "support/memory.h"
 #include "support/portgroup.h"
@@ -113,17 +114,17 @@ struct Server
     QTemporaryDir folder;
     RoomState state;
     SystemClock clock;
-    std::atomic<std::int64_t> beeps{0};
+    CountingBeeper beeper;
+    std::atomic<qint64> &beeps = beeper.asked;
     std::unique_ptr<Session> session;
     Doom *doom = nullptr;
 
     Server()
     {
         state = roomState(portplan::ServerID, benchGroup(), u"サーバ"_s);
-        session = std::make_unique<Session>(state, folder.path(), clock);
+        session = std::make_unique<Session>(state, folder.path(), clock, Session::Given{.beeper = &beeper});
         doom = &session->window();
-        doom->beepHook = [this] { beeps.fetch_add(1, std::memory_order_relaxed); };
-        doom->Starter();
+        session->room().Starter();
         doom->show();
         Check1(*doom)->setChecked(true);
     }
@@ -341,7 +342,7 @@ int relayBench(std::optional<Side> only)
                 waitMs(100);
                 keys.input = nullptr;
                 windowBeeps += server.beeps;
-                windowEntries = int(server.doom->room().list().count());
+                windowEntries = int(server.session->room().list().count());
             }
         }
     }
@@ -422,7 +423,7 @@ int floodBench(double lineSeconds)
 
     // The list's largest size, watched on every insert.
     qsizetype largestList = 0;
-    MessageList &list = server.doom->room().list();
+    MessageList &list = server.session->room().list();
     QObject::connect(&list, &QAbstractItemModel::rowsInserted, server.doom,
                      [&] { largestList = std::max(largestList, list.count()); });
 

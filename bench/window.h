@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/chatwindow.h"
+#include "support/sessionwindow.h"
 #include "support/events.h"
 
 #include <QAbstractItemDelegate>
@@ -19,12 +20,11 @@
 namespace bench {
 
 // A server's chat window as the benchmarks take it.
-inline ChatWindow::Options serverWindow(const QString &folder, qint16 group = 6, bool realSockets = false)
+inline ChatWindow::Options serverWindow(const QString &folder, qint16 group = 6)
 {
     ChatWindow::Options options;
     options.id = portplan::ServerID;
     options.group = group;
-    options.ownSockets = realSockets;
     options.name = QStringLiteral("ネコ");
     options.folder = folder;
     return options;

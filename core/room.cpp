@@ -16,16 +16,22 @@ QString portRange(qint16 base)
 
 const QString Room::LogNotWholeText = Notice::logNotWhole().windowText();
 
-Room::Room(RoomState &state, RoomView &view, Sockets sockets, const Clock &clock,
-           const QString &programFolder)
-    : state_(state), view_(view), sock_(sockets), clock_(clock),
-      log_(programFolder, {MessageList::Capacity, MessageList::Budget})
+Room::Room(RoomState &state, Sockets sockets, const Clock &clock, const QString &programFolder)
+    : state_(state), sock_(sockets), clock_(clock), log_(programFolder, {MessageList::Capacity, MessageList::Budget})
 {
+}
+
+void Room::attach(RoomView &view)
+{
+    // A second view would leave the first one showing a room it no longer hears from.
+    if (view_)
+        qFatal("a room is given its view once");
+    view_ = &view;
 }
 
 void Room::Starter()
 {
-    view_.setNameBox(state_.YourName);
+    view_->setNameBox(state_.YourName);
 
     if (state_.isServer()) {
         for (int i = 0; i < portplan::SocketCount; ++i)
@@ -39,19 +45,19 @@ void Room::Starter()
         const MessageList::Batch batch(list_);
         // One beep for each entry read, also for the oldest the list has no room for.
         for (qsizetype i = restored.entries.size(); i < restored.read; ++i)
-            view_.beep();
+            view_->beep();
         for (QString &entry : restored.entries) {
-            view_.beep();
+            view_->beep();
             list_.insertTop(std::move(entry));
         }
     }
     if (!restored.whole)
-        view_.tellUser(Notice::logNotWhole(restored.earlier));
+        view_->tellUser(Notice::logNotWhole(restored.earlier));
     if (!restored.listElsewhere.isEmpty())
-        view_.tellUser(Notice::listElsewhere(restored.listElsewhere));
+        view_->tellUser(Notice::listElsewhere(restored.listElsewhere));
     refreshCount();
-    view_.setKeepAliveTimer(true);
-    view_.appendCaption(QStringLiteral(" ID=") + QString::number(state_.ID) + QStringLiteral(" PortID=")
+    view_->setKeepAliveTimer(true);
+    view_->appendCaption(QStringLiteral(" ID=") + QString::number(state_.ID) + QStringLiteral(" PortID=")
                         + QString::number(state_.PortID));
 
     // A room without clients is normal: only a client minds silence.
@@ -137,7 +143,7 @@ void Room::SockUDP_DataArrival(const Datagram &datagram)
         // any host could end the room with one datagram.
         if (state_.isServer())
             break;
-        view_.requestClose();
+        view_->requestClose();
         Form_QueryUnload();
         break;
     case wire::Message::Ordinary:
@@ -166,7 +172,7 @@ void Room::serverNotFound(int index)
 
 void Room::portProblem(int index, const Notice &notice)
 {
-    view_.tellUser(notice);
+    view_->tellUser(notice);
     if (closed_ || state_.isServer() || index != 0)
         return;
     if (silence_.portLost())
@@ -198,7 +204,7 @@ void Room::armSilenceTimer()
 {
     const std::optional<qint64> due = silence_.dueIn();
     silenceArmed_ = due.has_value();
-    view_.setSilenceTimer(due ? int(*due) : -1);
+    view_->setSilenceTimer(due ? int(*due) : -1);
 }
 
 // Told in the window and on standard error; the list, the wire and the files
@@ -206,7 +212,7 @@ void Room::armSilenceTimer()
 void Room::showSilenceHint()
 {
     if (shownHint_)
-        view_.withdrawTold(*std::exchange(shownHint_, std::nullopt));
+        view_->withdrawTold(*std::exchange(shownHint_, std::nullopt));
     const QString &address = state_.SvIP;
     const int port = serverPort();
     const QString serverPorts = portRange(state_.ServerPortBase);
@@ -226,32 +232,32 @@ void Room::showSilenceHint()
         break;
     }
     shownHint_->log();
-    view_.tellUser(*shownHint_);
+    view_->tellUser(*shownHint_);
 }
 
 void Room::announce(const QString &text)
 {
     const QString entry = wire::notice(clock_.currentTime(), text);
     insertTop(entry);
-    view_.announceArrival(entry);
+    view_->announceArrival(entry);
 }
 
 void Room::ListAdd(const QString &AddMes)
 {
     if (selection_.hasSelection()) {
         selection_.clearSelection();
-        view_.scrollToTop();
+        view_->scrollToTop();
     }
     if (list_.count() > 0 && AddMes == list_.at(0))
         list_.removeTop();
     if (!AddMes.isEmpty()) {
         insertTop(AddMes);
-        view_.announceArrival(AddMes);
+        view_->announceArrival(AddMes);
     }
     refreshCount();
-    if (view_.popUpTicked())
-        view_.popUp();
-    view_.beep();
+    if (view_->popUpTicked())
+        view_->popUp();
+    view_->beep();
 }
 
 void Room::insertTop(const QString &text)
@@ -261,7 +267,7 @@ void Room::insertTop(const QString &text)
 
 void Room::refreshCount()
 {
-    view_.setCountCaption(QString::number(list_.count()) + CountSuffix);
+    view_->setCountCaption(QString::number(list_.count()) + CountSuffix);
 }
 
 void Room::clearList()
@@ -302,18 +308,18 @@ void Room::sendLine(const QString &name, const QString &text)
     }
     tellSendProblem(std::nullopt);
     insertTop(line);
-    view_.clearInput();
+    view_->clearInput();
     refreshCount();
 }
 
 void Room::tellSendProblem(std::optional<Notice> problem)
 {
     if (sendProblem_)
-        view_.withdrawTold(*std::exchange(sendProblem_, std::nullopt));
+        view_->withdrawTold(*std::exchange(sendProblem_, std::nullopt));
     if (!problem)
         return;
     problem->log();
-    view_.tellUser(*problem);
+    view_->tellUser(*problem);
     sendProblem_ = std::move(problem);
 }
 
@@ -321,12 +327,12 @@ void Room::toggleCountdown()
 {
     if (closed_ || !state_.isServer())
         return;
-    if (!view_.countdownRunning()) {
+    if (!view_->countdownRunning()) {
         BombStep = 0;
-        view_.setCountdownTimer(true);
+        view_->setCountdownTimer(true);
         return;
     }
-    view_.setCountdownTimer(false);
+    view_->setCountdownTimer(false);
     Sender(wire::DefuseText);
     ListAdd(wire::DefuseText);
 }
@@ -340,7 +346,7 @@ void Room::Timer2_Timer()
     Sender(step);
     if (BombStep >= wire::LastBombStep) {
         Sender(wire::Shutdown);
-        view_.requestClose();
+        view_->requestClose();
         Form_QueryUnload();
         return;
     }
@@ -352,9 +358,9 @@ void Room::Form_QueryUnload()
     if (closed_)
         return;
     closed_ = true;
-    view_.setKeepAliveTimer(false);
-    view_.setCountdownTimer(false);
-    view_.setSilenceTimer(-1);
+    view_->setKeepAliveTimer(false);
+    view_->setCountdownTimer(false);
+    view_->setSilenceTimer(-1);
     silenceArmed_ = false;
     Sender(state_.isServer() ? wire::ServerDown : wire::leaveNotice(state_.YourName, state_.ID));
     log_.save(list_.count(), [this](qsizetype i) { return list_.at(i); },

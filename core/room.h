@@ -3,6 +3,7 @@
 #include "files/chatlog.h"
 #include "messagelist.h"
 #include "portplan.h"
+#include "roominput.h"
 #include "clock.h"
 #include "datagram.h"
 #include "roomsocket.h"
@@ -17,14 +18,16 @@
 
 // The chat core of one participant: start-up, sending and keep-alive,
 // receiving and relay, the message list, the countdown and the closing
-// sequence. The chat window owns it and forwards its events here.
-class Room
+// sequence. Its sockets and its window hand their events here.
+class Room final : public RoomInput
 {
 public:
     using Sockets = std::array<RoomSocket *, portplan::SocketCount>;
 
-    Room(RoomState &state, RoomView &view, Sockets sockets, const Clock &clock,
-         const QString &programFolder);
+    Room(RoomState &state, Sockets sockets, const Clock &clock, const QString &programFolder);
+    // The view is built after the room, whose list it shows: it is given
+    // once, before the room starts.
+    void attach(RoomView &view);
 
     RoomState &state() { return state_; }
     const RoomState &state() const { return state_; }
@@ -42,7 +45,7 @@ public:
     // One text out on the sockets of this role; false when no socket took it.
     bool Sender(const OutgoingText &SendMes);
     // The keep-alive, once a second.
-    void Timer1_Timer();
+    void Timer1_Timer() override;
     // A datagram arrived on one of the sockets.
     void SockUDP_DataArrival(const Datagram &datagram);
     // The server's address could not be looked up on socket `index`.
@@ -51,7 +54,7 @@ public:
     // silence no longer blames the server.
     void portProblem(int index, const Notice &notice);
     // A client's silence check, when its timer runs out.
-    void checkSilence();
+    void checkSilence() override;
     // Why nobody is heard, as told to the user; empty while the server is heard.
     QString silenceHint() const { return shownHint_ ? shownHint_->windowText() : QString(); }
 
@@ -59,24 +62,25 @@ public:
     void ListAdd(const QString &AddMes);
     void insertTop(const QString &text);
     void refreshCount();
-    void clearList();
+    void clearList() override;
     // The body of the selected entry, for the clipboard; none when nothing
     // is selected.
-    std::optional<QString> copySelected() const;
-    void exportList();
+    std::optional<QString> copySelected() const override;
+    void exportList() override;
 
     // The send of the own chat line (name box, ">", input box). A line that
     // cannot leave is not added and the input keeps it; the user is told why.
-    void sendLine(const QString &name, const QString &text);
+    void sendLine(const QString &name, const QString &text) override;
 
     // F12 on the server: starts or defuses the countdown.
-    void toggleCountdown();
+    void toggleCountdown() override;
     // One step of the countdown, once a second.
-    void Timer2_Timer();
+    void Timer2_Timer() override;
 
     // The closing sequence: runs once, never refuses.
-    void Form_QueryUnload();
-    bool closed() const { return closed_; }
+    void Form_QueryUnload() override;
+    bool closed() const override { return closed_; }
+    qint16 id() const override { return state_.ID; }
 
     bool inRoom(int id) const { return InRoom[size_t(id)]; }
 
@@ -90,7 +94,7 @@ private:
     void tellSendProblem(std::optional<Notice> problem);
 
     RoomState &state_;
-    RoomView &view_;
+    RoomView *view_ = nullptr;
     Sockets sock_;
     const Clock &clock_;
     ChatLog log_;

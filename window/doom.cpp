@@ -10,17 +10,16 @@
 #include "window/keys.h"
 #include "platform/programfont.h"
 #include "window/sizerule.h"
-#include "platform/systembeep.h"
+#include "window/clipboard.h"
+#include "window/beeper.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QClipboard>
 #include <QCloseEvent>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QToolTip>
@@ -114,29 +113,14 @@ QString captionHead()
 const QString &Doom::FoldedCaption = sizerule::FoldedCaption;
 const QString &Doom::UnfoldedCaption = sizerule::UnfoldedCaption;
 
-Doom::Doom(RoomState &state, const QString &programFolder, const Clock &clock, Room::Sockets sockets,
-           QWidget *parent)
+Doom::Doom(RoomInput &room, QAbstractItemModel &list, QItemSelectionModel &selection, const QString &localIP,
+           const Desk &desk, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                          | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint)
+                          | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
+      room_(room), desk_(desk)
 {
-    sockets_ = sockets;
-    room_ = std::make_unique<Room>(state, *this, sockets, clock, programFolder);
-
-    systemBeep = playSystemBeep;
-    readClipboard = []() -> std::optional<QString> {
-        const QClipboard *clipboard = QGuiApplication::clipboard();
-        const QMimeData *data = clipboard ? clipboard->mimeData() : nullptr;
-        if (!data)
-            return std::nullopt;
-        return data->text();
-    };
-    writeClipboard = [](const QString &text) {
-        if (QClipboard *clipboard = QGuiApplication::clipboard())
-            clipboard->setText(text);
-    };
-
     setFont(captionFont(FontPixels));
-    buildControls();
+    buildControls(list, selection);
     Timer1.setParent(this);
     Timer2.setParent(this);
     silenceCheck_.setParent(this);
@@ -161,10 +145,10 @@ Doom::Doom(RoomState &state, const QString &programFolder, const Clock &clock, R
     connect(&Timer2, &QTimer::timeout, this, &Doom::countdownTick);
     silenceCheck_.setSingleShot(true);
     silenceCheck_.setTimerType(Qt::PreciseTimer);
-    connect(&silenceCheck_, &QTimer::timeout, this, [this] { room_->checkSilence(); });
+    connect(&silenceCheck_, &QTimer::timeout, this, [this] { room_.checkSilence(); });
 
     auto *keyPreview = new KeyPreview(this, [this](int key, Qt::KeyboardModifiers) {
-        if (!room_->closed())
+        if (!room_.closed())
             Form_KeyDown(key);
     });
     keyPreview->addAccessKey(Command2, [this] { Command2_Click(); });
@@ -180,17 +164,12 @@ Doom::Doom(RoomState &state, const QString &programFolder, const Clock &clock, R
     create();
     dock_.created(snapshot());
 
-    Form_Load();
+    Form_Load(localIP);
 }
 
-Doom::~Doom()
-{
-    // The list view goes before the room that holds its model.
-    delete List1;
-    List1 = nullptr;
-}
+Doom::~Doom() = default;
 
-void Doom::buildControls()
+void Doom::buildControls(QAbstractItemModel &list, QItemSelectionModel &selection)
 {
     Text2 = new QLineEdit(this);
     Text2->setGeometry(toPixels(Text2Rect));
@@ -210,8 +189,8 @@ void Doom::buildControls()
 
     List1 = new MessageView(this);
     List1->setGeometry(toPixels(List1Rect));
-    List1->setModel(&room_->list());
-    List1->setSelectionModel(&room_->selection());
+    List1->setModel(&list);
+    List1->setSelectionModel(&selection);
     connect(List1, &QAbstractItemView::doubleClicked, this, &Doom::List1_DblClick);
     connect(List1, &MessageView::copyRequested, this, &Doom::List1_DblClick);
 
@@ -256,16 +235,11 @@ void Doom::buildControls()
     hint_ = new HintPanel(this);
 }
 
-void Doom::Form_Load()
+void Doom::Form_Load(const QString &localIP)
 {
     dock_.load();
     Form_Resize();
-    setWindowTitle(captionHead() + SockUDP(0).LocalIP());
-}
-
-void Doom::Starter()
-{
-    room_->Starter();
+    setWindowTitle(captionHead() + localIP);
 }
 
 Dock::Snapshot Doom::snapshot() const
@@ -305,7 +279,7 @@ void Doom::Form_Resize()
 
 void Doom::settled()
 {
-    if (room_->closed())
+    if (room_.closed())
         return;
     dock_.settled(snapshot());
     Form_Resize();
@@ -376,18 +350,18 @@ bool Doom::eventFilter(QObject *watched, QEvent *event)
 
 void Doom::Form_KeyDown(int KeyCode)
 {
-    switch (keyAction(KeyCode, room_->state().ID)) {
+    switch (keyAction(KeyCode, room_.id())) {
     case KeyAction::Clear:
-        room_->clearList();
+        room_.clearList();
         break;
     case KeyAction::Export:
-        room_->exportList();
+        room_.exportList();
         break;
     case KeyAction::Reset:
         backToCorner();
         break;
     case KeyAction::Prank:
-        room_->toggleCountdown();
+        room_.toggleCountdown();
         break;
     case KeyAction::None:
         break;
@@ -417,7 +391,7 @@ void Doom::Text1_Change()
 
 void Doom::Command1_Click()
 {
-    room_->sendLine(Text2->text(), Text1->text());
+    room_.sendLine(Text2->text(), Text1->text());
 }
 
 void Doom::Huka_Click(int Index)
@@ -428,7 +402,7 @@ void Doom::Huka_Click(int Index)
 
 void Doom::Text1_DblClick()
 {
-    const std::optional<QString> quoted = readClipboard ? readClipboard() : std::nullopt;
+    const std::optional<QString> quoted = desk_.clipboard.text();
     if (!quoted)
         return;
     Text1->setText(Text1->text() + u'>' + *quoted);
@@ -436,16 +410,14 @@ void Doom::Text1_DblClick()
 
 void Doom::List1_DblClick()
 {
-    if (const std::optional<QString> body = room_->copySelected(); body && writeClipboard)
-        writeClipboard(*body);
+    if (const std::optional<QString> body = room_.copySelected())
+        desk_.clipboard.setText(*body);
 }
 
 void Doom::closeEvent(QCloseEvent *event)
 {
-    room_->Form_QueryUnload();
-    Timer1.stop();
-    Timer2.stop();
-    silenceCheck_.stop();
+    // The closing sequence stops the timers.
+    room_.Form_QueryUnload();
     event->accept();
 }
 
@@ -478,21 +450,17 @@ void Doom::popUp()
 
 void Doom::raiseNow()
 {
-    if (room_->closed())
+    if (room_.closed())
         return;
     // Typing in another program must never land in the input box.
     setAttribute(Qt::WA_ShowWithoutActivating);
     show();
-    raiser->bringForward(*this);
+    desk_.raiser.bringForward(*this);
 }
 
 void Doom::beep()
 {
-    if (beepHook)
-        beepHook();
-    // One a frame reaches the system: a restored log or a burst would send
-    // the display a bell for every entry, and nobody hears them apart.
-    beepFrame_.request();
+    desk_.beeper.beep();
 }
 
 void Doom::announceArrival(const QString &text)
@@ -512,12 +480,12 @@ void Doom::clearInput()
 
 void Doom::keepAliveTick()
 {
-    tick(Timer1, keepAliveOn_, keepAliveRan_, &Room::Timer1_Timer, &Doom::keepAliveTick);
+    tick(Timer1, keepAliveOn_, keepAliveRan_, &RoomInput::Timer1_Timer, &Doom::keepAliveTick);
 }
 
 void Doom::countdownTick()
 {
-    tick(Timer2, countdownOn_, countdownRan_, &Room::Timer2_Timer, &Doom::countdownTick);
+    tick(Timer2, countdownOn_, countdownRan_, &RoomInput::Timer2_Timer, &Doom::countdownTick);
 }
 
 // Some systems' precise timers still fire up to a millisecond early (Windows
@@ -526,7 +494,7 @@ void Doom::countdownTick()
 // just gone out: the work a run does before its send varies, and must not
 // bring two sends closer than the interval. The room's handler may switch
 // the timer off.
-void Doom::tick(QTimer &timer, const bool &on, QElapsedTimer &ran, void (Room::*handler)(), void (Doom::*again)())
+void Doom::tick(QTimer &timer, const bool &on, QElapsedTimer &ran, void (RoomInput::*handler)(), void (Doom::*again)())
 {
     if (!on)
         return;
@@ -535,7 +503,7 @@ void Doom::tick(QTimer &timer, const bool &on, QElapsedTimer &ran, void (Room::*
         QTimer::singleShot(int((rest + 999999) / 1000000), Qt::PreciseTimer, this, again);
         return;
     }
-    ((*room_).*handler)();
+    (room_.*handler)();
     ran.start();
     if (on && !timer.isActive())
         timer.start();

@@ -1,10 +1,7 @@
 #pragma once
 
-#include "core/room.h"
-#include "core/clock.h"
-#include "core/roomsocket.h"
+#include "core/roominput.h"
 #include "core/roomview.h"
-#include "core/roomstate.h"
 #include "window/messageview.h"
 #include "window/onceperframe.h"
 #include "platform/raiser.h"
@@ -25,8 +22,12 @@
 #include <optional>
 
 class ArrivalAnnouncer;
+class Beeper;
+class Clipboard;
 class HintPanel;
+class QAbstractItemModel;
 class QCheckBox;
+class QItemSelectionModel;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -39,17 +40,20 @@ class Doom final : public QWidget, public RoomView
     Q_OBJECT
 
 public:
-    // Over the room's three sockets; a Session builds the real ones.
-    Doom(RoomState &state, const QString &programFolder, const Clock &clock, Room::Sockets sockets,
-         QWidget *parent = nullptr);
+    // What the window works with outside itself; each outlives it.
+    struct Desk
+    {
+        Beeper &beeper;
+        Clipboard &clipboard;
+        Raiser &raiser;
+    };
+
+    // Showing the room's list and selection, which outlive the window;
+    // `localIP` is the address its caption names.
+    Doom(RoomInput &room, QAbstractItemModel &list, QItemSelectionModel &selection, const QString &localIP,
+         const Desk &desk, QWidget *parent = nullptr);
     ~Doom() override;
 
-    Room &room() { return *room_; }
-    // The room's three sockets.
-    RoomSocket &SockUDP(int Index) { return *sockets_[size_t(Index)]; }
-
-    // The start of the room, once the setup dialog has handed over.
-    void Starter();
     // F5: back to the folded strip at the corner.
     void backToCorner();
 
@@ -70,16 +74,6 @@ public:
     // A double click on the list copies the entry's body.
     void List1_DblClick();
 
-
-    // Seams for tests and benchmarks; each starts as the real thing.
-    // The system's beep: it gets at most one a frame.
-    std::function<void()> systemBeep;
-    // Sees every beep the room asks for, one per entry; none at the start.
-    std::function<void()> beepHook;
-    // None when the clipboard cannot be read.
-    std::function<std::optional<QString>()> readClipboard;
-    std::function<void(const QString &)> writeClipboard;
-    std::unique_ptr<Raiser> raiser = Raiser::plain();
 
     // Every text told to the user, oldest first, and those not taken back.
     QStringList toldUser;
@@ -132,8 +126,8 @@ private:
     HintPanel *hint_ = nullptr; // the silence hint, while it holds
 
     // The load step: the window docked at the corner, its caption.
-    void Form_Load();
-    void buildControls();
+    void Form_Load(const QString &localIP);
+    void buildControls(QAbstractItemModel &list, QItemSelectionModel &selection);
     void showTold(const QString &text);
     void setTold(const QString &all);
     void raiseNow();
@@ -141,8 +135,8 @@ private:
     Dock::Snapshot snapshot() const;
     void settled();
 
-    Room::Sockets sockets_{};
-    std::unique_ptr<Room> room_;
+    RoomInput &room_;
+    Desk desk_;
     ArrivalAnnouncer *announcer_ = nullptr;
     std::optional<CountCaption> countCaption_;
     // Nobody sees more than one change a frame: the caption and the pop-up
@@ -150,10 +144,6 @@ private:
     QString nextCount_;
     OncePerFrame countFrame_{[this] { countCaption_->show(nextCount_); }};
     OncePerFrame raiseFrame_{[this] { raiseNow(); }};
-    OncePerFrame beepFrame_{[this] {
-        if (systemBeep)
-            systemBeep();
-    }};
     // Whether Timer1 and Timer2 run: each is armed again after its tick.
     bool keepAliveOn_ = false;
     bool countdownOn_ = false;
@@ -162,7 +152,7 @@ private:
     QElapsedTimer countdownRan_;
     void keepAliveTick();
     void countdownTick();
-    void tick(QTimer &timer, const bool &on, QElapsedTimer &ran, void (Room::*handler)(), void (Doom::*again)());
+    void tick(QTimer &timer, const bool &on, QElapsedTimer &ran, void (RoomInput::*handler)(), void (Doom::*again)());
 
     Dock dock_;
     // While the dock's steps are taken: what they make the window report

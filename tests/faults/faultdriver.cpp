@@ -66,7 +66,8 @@ int start(const QString &folder, int add)
     FakeView view;
     std::array<FakeSocket, 3> sockets;
     FakeClock clock;
-    Room room(state, view, Room::Sockets{&sockets[0], &sockets[1], &sockets[2]}, clock, folder);
+    Room room(state, Room::Sockets{&sockets[0], &sockets[1], &sockets[2]}, clock, folder);
+    room.attach(view);
     room.Starter();
     printTold(view, 0);
     std::printf("restored %lld\n", qlonglong(room.list().count()));

@@ -4,6 +4,7 @@
 #include "core/room.h"
 #include "support/setupcontrols.h"
 #include "support/chatwindow.h"
+#include "support/sessionwindow.h"
 #include "support/fakes/clock.h"
 #include "support/fakes/roomview.h"
 #include "support/fakes/socket.h"
@@ -175,15 +176,15 @@ void tst_Faults::damagedLog()
     if (!whole)
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(said));
     QTest::failOnWarning(anyOwnLine);
-    doom.Starter();
-    QCOMPARE(entriesOf(doom.room().list()), shown);
-    QCOMPARE(chat.beeps, int(shown.size()));
+    chat.room().Starter();
+    QCOMPARE(entriesOf(chat.room().list()), shown);
+    QCOMPARE(chat.beeps(), int(shown.size()));
     const QStringList told = whole ? QStringList{} : QStringList{Room::LogNotWholeText};
     QCOMPARE(doom.toldUser, told);
 
     doom.show();
     QVERIFY(QTest::qWaitForWindowExposed(&doom));
-    doom.room().sendLine(u"me"_s, u"later"_s);
+    chat.room().sendLine(u"me"_s, u"later"_s);
 
     if (!whole)
         QTest::ignoreMessage(QtWarningMsg, keptAside);
@@ -267,7 +268,8 @@ void tst_Faults::logThatCannotBeKeptAsideSendsTheListBesideIt()
     FakeView view;
     FakeClock clock;
     RoomState state = roomState(1, 1, u"Neko"_s);
-    Room next(state, view, Room::Sockets{&p.sock[0], &p.sock[1], &p.sock[2]}, clock, p.dir.path());
+    Room next(state, Room::Sockets{&p.sock[0], &p.sock[1], &p.sock[2]}, clock, p.dir.path());
+    next.attach(view);
     QTest::ignoreMessage(QtWarningMsg, damagedAtStart);
     next.Starter();
     QCOMPARE(view.toldUser, (QStringList{told, Notice::listElsewhere(p.dir.filePath(aside)).windowText()}));
@@ -338,16 +340,16 @@ void tst_Faults::portTakenByAnotherProgram()
     QUdpSocket holder;
     holder.bind(QHostAddress::AnyIPv4, quint16(port), QAbstractSocket::DontShareAddress);
 
-    ChatWindow chat(qint16(id), processPortGroup(Group).group(), true);
+    SessionWindow chat(qint16(id), processPortGroup(Group).group());
     Doom &doom = *chat.doom;
     QVERIFY(put(logOf(chat), "\"a\"\r\n"_ba));
     QTest::ignoreMessage(QtWarningMsg,
                          QRegularExpression(u"^vorlet: UDP port %1 cannot be opened: address in use"_s.arg(port)));
     QTest::failOnWarning(anyOwnLine);
-    doom.Starter();
+    chat.room().Starter();
     QCOMPARE(doom.toldUser,
              QStringList{u"UDP ポート %1 を開けません。他のプログラムか参加者がこのポートを使っています。"_s.arg(port)});
-    QCOMPARE(entriesOf(doom.room().list()), QStringList{u"a"_s});
+    QCOMPARE(entriesOf(chat.room().list()), QStringList{u"a"_s});
 
     doom.show();
     QVERIFY(QTest::qWaitForWindowExposed(&doom));
@@ -362,9 +364,9 @@ void tst_Faults::portTakenByAnotherProgram()
     chat.clock.ms = 60000;
     QTRY_VERIFY(ticks >= 3);
     QVERIFY(!silenceCheck(doom)->isActive());
-    doom.room().checkSilence();
+    chat.room().checkSilence();
     QCOMPARE(doom.toldUser.size(), 1);
-    QVERIFY(doom.room().silenceHint().isEmpty());
+    QVERIFY(chat.room().silenceHint().isEmpty());
     QVERIFY(!hintPanel(doom)->isVisible());
 
     // A client without its one port sends nothing: the line is not shown as sent.
@@ -372,7 +374,7 @@ void tst_Faults::portTakenByAnotherProgram()
     const Notice notSent = Notice::lineNotSentByClient();
     if (client)
         QTest::ignoreMessage(QtWarningMsg, qPrintable(notSent.logText()));
-    doom.room().sendLine(u"me"_s, u"later"_s);
+    chat.room().sendLine(u"me"_s, u"later"_s);
     QVERIFY(closesAtOnce(doom));
     QVERIFY(!anyDialogShown());
     if (client) {
@@ -414,8 +416,7 @@ void tst_Faults::readOnlyFolder()
     RoomState state;
     FakeClock clock;
     std::array<FakeSocket, 3> sockets;
-    HandOver handOver(state, folder, clock, [](Session &session) { session.window().beepHook = [] {}; },
-                      Room::Sockets{&sockets[0], &sockets[1], &sockets[2]});
+    HandOver handOver(state, folder, clock, {}, Session::Given{{&sockets[0], &sockets[1], &sockets[2]}});
     formST &setup = handOver.setup();
     setup.show();
     QCOMPARE(Text1(setup)->text(), u"127.0.0.1"_s);
@@ -430,7 +431,7 @@ void tst_Faults::readOnlyFolder()
     QCOMPARE(contents(settings), earlierSettings);
     QCOMPARE(chat->toldUser, QStringList{formST::NotSavedText});
     QTRY_COMPARE(QToolTip::text(), formST::NotSavedText);
-    QCOMPARE(entriesOf(chat->room().list()), (QStringList{u"b"_s, u"a"_s}));
+    QCOMPARE(entriesOf(handOver.session()->room().list()), (QStringList{u"b"_s, u"a"_s}));
     QCOMPARE(Text2(*chat)->text(), u"とら"_s);
 
     Text1(*chat)->setText(u"later"_s);
@@ -455,7 +456,7 @@ void tst_Faults::everyProblemAtStartUpIsShown()
     Doom &doom = *chat.doom;
     QVERIFY(put(logOf(chat), "\"a\"\r\n\"never closed\r\n"_ba));
     QTest::ignoreMessage(QtWarningMsg, damagedAtStart);
-    doom.Starter();
+    chat.room().Starter();
     doom.show();
     doom.tellUser(Notice::settingsNotSaved({}, {}));
     QVERIFY(QTest::qWaitForWindowActive(&doom));
@@ -471,7 +472,7 @@ void tst_Faults::unheardServerIsShownUntilHeard()
 {
     ChatWindow chat(1, Group);
     Doom &doom = *chat.doom;
-    doom.Starter();
+    chat.room().Starter();
     doom.show();
     doom.tellUser(Notice::settingsNotSaved({}, {}));
     QVERIFY(QTest::qWaitForWindowActive(&doom));
@@ -483,9 +484,9 @@ void tst_Faults::unheardServerIsShownUntilHeard()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^vorlet: nothing heard from the server 127\\.0\\.0\\.1"_s));
     QTest::failOnWarning(anyOwnLine);
     silenceCheck(doom)->start(0);
-    QTRY_VERIFY(!doom.room().silenceHint().isEmpty());
-    const QString hint = doom.room().silenceHint();
-    QCOMPARE(entriesOf(doom.room().list()), QStringList());
+    QTRY_VERIFY(!chat.room().silenceHint().isEmpty());
+    const QString hint = chat.room().silenceHint();
+    QCOMPARE(entriesOf(chat.room().list()), QStringList());
     // The hint stands beside the window; the tip keeps to the other notice.
     QVERIFY(hintPanel(doom)->isVisible());
     QCOMPARE(hintPanel(doom)->text(), hint);
@@ -494,13 +495,13 @@ void tst_Faults::unheardServerIsShownUntilHeard()
     QVERIFY(standsClear(doom));
     // It stays when the tip goes, and when the user works in the window.
     QToolTip::hideText();
-    doom.room().sendLine(u"me"_s, u"hi"_s);
+    chat.room().sendLine(u"me"_s, u"hi"_s);
     QTest::qWait(50);
     QVERIFY(hintPanel(doom)->isVisible());
     QVERIFY(standsClear(doom));
 
-    doom.room().SockUDP_DataArrival(datagramOf(0, u"Hello From No.0"_s));
-    QVERIFY(doom.room().silenceHint().isEmpty());
+    chat.room().SockUDP_DataArrival(datagramOf(0, u"Hello From No.0"_s));
+    QVERIFY(chat.room().silenceHint().isEmpty());
     QVERIFY(!hintPanel(doom)->isVisible());
     QCOMPARE(doom.toolTip(), formST::NotSavedText);
     QVERIFY(silenceCheck(doom)->isActive());
@@ -514,7 +515,7 @@ void tst_Faults::unheardServerIsShownUntilHeard()
     QTRY_VERIFY(hintPanel(doom)->isVisible());
     QTest::mouseClick(hintPanel(doom), Qt::LeftButton);
     QVERIFY(!hintPanel(doom)->isVisible());
-    QVERIFY(!doom.room().silenceHint().isEmpty());
+    QVERIFY(!chat.room().silenceHint().isEmpty());
     doom.Command2_Click();
     QTest::qWait(50);
     QVERIFY(!hintPanel(doom)->isVisible());
@@ -525,18 +526,18 @@ void tst_Faults::serverNotFoundIsShownAtOnce()
     const PortGroup &ports = processPortGroup(Group);
     if (!ports.found())
         QSKIP(qPrintable(ports.whyNone()));
-    ChatWindow chat(1, ports.group(), true);
+    SessionWindow chat(1, ports.group());
     // A label over 63 characters fails inside the resolver: no query leaves the machine.
     chat.state.SvIP = QString(70, u'a') + u".invalid"_s;
     Doom &doom = *chat.doom;
     QTest::ignoreMessage(QtWarningMsg,
                          QRegularExpression(u"^vorlet: the server address a{70}\\.invalid cannot be looked up"_s));
     QTest::failOnWarning(anyOwnLine);
-    doom.Starter();
+    chat.room().Starter();
     doom.show();
     // The fake clock stands still: only the failed lookup can tell this.
-    QTRY_VERIFY(!doom.room().silenceHint().isEmpty());
-    const QString hint = doom.room().silenceHint();
+    QTRY_VERIFY(!chat.room().silenceHint().isEmpty());
+    const QString hint = chat.room().silenceHint();
     QVERIFY2(hint.contains(chat.state.SvIP + u" が見つかりません"_s), qPrintable(hint));
     QCOMPARE(doom.toldUser, QStringList{hint});
     QTRY_VERIFY(hintPanel(doom)->isVisible());

@@ -10,6 +10,7 @@
 #include "window/doom.h"
 #include "support/controls.h"
 #include "support/participant.h"
+#include "support/fakes/beeper.h"
 #include "support/memory.h"
 #include "support/portgroup.h"
 #include "support/quietraise.h"
@@ -183,7 +184,7 @@ private slots:
 private:
     // Beeps are counted on this thread and read by the clients' thread, which
     // paces the junk by them.
-    std::atomic<qint64> beeps_{0};
+    std::unique_ptr<CountingBeeper> beeper_;
     std::unique_ptr<QTemporaryDir> folder_;
     RoomState state_;
     SystemClock clock_;
@@ -209,19 +210,18 @@ void tst_Flood::init()
     folder_ = std::make_unique<QTemporaryDir>();
     QVERIFY(folder_->isValid());
     state_ = roomState(portplan::ServerID, group(), u"サーバ"_s);
-    beeps_ = 0;
     keys_ = 0;
-    session_ = std::make_unique<Session>(state_, folder_->path(), clock_);
+    beeper_ = std::make_unique<CountingBeeper>();
+    session_ = std::make_unique<Session>(state_, folder_->path(), clock_, Session::Given{.beeper = beeper_.get()});
     doom_ = &session_->window();
-    doom_->beepHook = [this] { ++beeps_; };
-    doom_->Starter();
+    session_->room().Starter();
     doom_->show();
     QVERIFY(QTest::qWaitForWindowExposed(doom_));
     QVERIFY(Check1(*doom_)->isChecked());
     QVERIFY2(doom_->toldUser.isEmpty(), qPrintable(doom_->toldUser.join(u'\n')));
 
     largestList_ = 0;
-    MessageList &list = doom_->room().list();
+    MessageList &list = session_->room().list();
     connect(&list, &QAbstractItemModel::rowsInserted, doom_,
             [this, &list] { largestList_ = std::max(largestList_, list.count()); });
     emptyWindowKiB_ = processMemory().residentKiB;
@@ -267,10 +267,10 @@ Clients::Send tst_Flood::paced(int count, int window, std::function<QByteArray(Q
         if (k != 0 || pace->sent >= count)
             return false;
         if (pace->base < 0) {
-            pace->base = beeps_;
+            pace->base = beeper_->asked;
             pace->sinceSend.start();
         }
-        const qint64 handled = beeps_ - pace->base;
+        const qint64 handled = beeper_->asked - pace->base;
         if (pace->sent - handled >= window && pace->sinceSend.elapsed() < 200)
             return true;
         const QByteArray datagram = make(random);
@@ -290,8 +290,8 @@ void tst_Flood::chatLinesFromThreeClients()
     QRandomGenerator random(7);
     const QString longest = QString(LongestLine, u'あ');
     for (qsizetype i = 0; i < MessageList::Capacity - 10; ++i)
-        doom_->room().insertTop(longest.left(LongestLine - 6) + QString::number(i).rightJustified(6, u'0'));
-    doom_->room().refreshCount();
+        session_->room().insertTop(longest.left(LongestLine - 6) + QString::number(i).rightJustified(6, u'0'));
+    session_->room().refreshCount();
 
     const std::array<QString, 3> names{u"たろう"_s, u"はなこ"_s, u"じろう"_s};
     std::array<std::vector<QByteArray>, 3> pool;
@@ -306,15 +306,15 @@ void tst_Flood::chatLinesFromThreeClients()
         return true;
     });
 
-    const qint64 before = beeps_;
-    QTRY_VERIFY_WITH_TIMEOUT(beeps_ >= before + 1000, WaitMs);
+    const qint64 before = beeper_->asked;
+    QTRY_VERIFY_WITH_TIMEOUT(beeper_->asked >= before + 1000, WaitMs);
     stillAnswering(clients);
     QVERIFY(clients.stop());
 
-    QCOMPARE(doom_->room().list().count(), MessageList::Capacity);
+    QCOMPARE(session_->room().list().count(), MessageList::Capacity);
     QCOMPARE(largestList_, MessageList::Capacity);
     // The newest entry is a flood line, the oldest the prefill's newest ones.
-    QVERIFY(doom_->room().list().at(0).contains(u'>'));
+    QVERIFY(session_->room().list().at(0).contains(u'>'));
     QTRY_COMPARE(Label2(*doom_)->text(), u"32767 件"_s);
     const qint64 resident = processMemory().residentKiB;
     if (resident > 0) {
@@ -328,12 +328,12 @@ void tst_Flood::randomBytes()
     Clients clients(paced(RandomDatagrams, 32, [](QRandomGenerator &random) {
         return ::randomBytes(random, 1 + int(random.bounded(LongestJunk)));
     }));
-    QTRY_VERIFY_WITH_TIMEOUT(beeps_ >= 500, WaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(beeper_->asked >= 500, WaitMs);
     stillAnswering(clients);
     // Most of them reach the handler; a few may not draw a beep.
     QTRY_VERIFY_WITH_TIMEOUT(clients.done(), 6 * WaitMs);
     QVERIFY(clients.stop());
-    QVERIFY2(beeps_ >= RandomDatagrams / 2, qPrintable(QString::number(beeps_)));
+    QVERIFY2(beeper_->asked >= RandomDatagrams / 2, qPrintable(QString::number(beeper_->asked)));
     QVERIFY(largestList_ <= MessageList::Capacity);
     const qint64 resident = processMemory().residentKiB;
     if (resident > 0) {
@@ -343,7 +343,7 @@ void tst_Flood::randomBytes()
     // The window still works: a line typed and sent.
     Text1(*doom_)->setText(u"まだ動いています"_s);
     Command1(*doom_)->click();
-    QCOMPARE(doom_->room().list().at(0), u"サーバ>まだ動いています"_s);
+    QCOMPARE(session_->room().list().at(0), u"サーバ>まだ動いています"_s);
 }
 
 void tst_Flood::largestDatagrams()
@@ -363,26 +363,26 @@ void tst_Flood::largestDatagrams()
     stillAnswering(largest);
     QTRY_VERIFY_WITH_TIMEOUT(largest.done(), 6 * WaitMs);
     QVERIFY(largest.stop());
-    QVERIFY2(beeps_ >= (LargestDatagrams + LargestRandom) / 2, qPrintable(QString::number(beeps_)));
-    QVERIFY(doom_->room().list().at(0).size() > LargestDatagram / 2);
+    QVERIFY2(beeper_->asked >= (LargestDatagrams + LargestRandom) / 2, qPrintable(QString::number(beeper_->asked)));
+    QVERIFY(session_->room().list().at(0).size() > LargestDatagram / 2);
 
     Text1(*doom_)->setText(u"まだ動いています"_s);
     Command1(*doom_)->click();
-    QCOMPARE(doom_->room().list().at(0), u"サーバ>まだ動いています"_s);
+    QCOMPARE(session_->room().list().at(0), u"サーバ>まだ動いています"_s);
 }
 
 void tst_Flood::emptyDatagrams()
 {
-    doom_->room().ListAdd(u"たろう>こんにちは"_s);
-    const qint64 before = beeps_;
+    session_->room().ListAdd(u"たろう>こんにちは"_s);
+    const qint64 before = beeper_->asked;
     Clients empty(paced(EmptyDatagrams, 32, [](QRandomGenerator &) { return QByteArray(); }));
     stillAnswering(empty);
     QTRY_VERIFY_WITH_TIMEOUT(empty.done(), WaitMs);
     QVERIFY(empty.stop());
-    QTRY_VERIFY_WITH_TIMEOUT(beeps_ >= before + EmptyDatagrams / 2, WaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(beeper_->asked >= before + EmptyDatagrams / 2, WaitMs);
     // An empty datagram beeps and adds nothing.
-    QCOMPARE(doom_->room().list().count(), 1);
-    QCOMPARE(doom_->room().list().at(0), u"たろう>こんにちは"_s);
+    QCOMPARE(session_->room().list().count(), 1);
+    QCOMPARE(session_->room().list().at(0), u"たろう>こんにちは"_s);
 }
 
 QTEST_MAIN(tst_Flood)

@@ -4,6 +4,7 @@
 #include "platform/codepage.h"
 #include "app/session.h"
 #include "window/doom.h"
+#include "support/fakes/beeper.h"
 #include "support/portgroup.h"
 #include "support/quietraise.h"
 
@@ -31,10 +32,10 @@ qint16 group()
 // One participant over real sockets on 127.0.0.1, as the program builds it.
 struct Node
 {
-    Node(qint16 id, const QString &name) : state(roomState(id, group(), name)), session(state, dir.path(), clock)
+    Node(qint16 id, const QString &name)
+        : state(roomState(id, group(), name)), session(state, dir.path(), clock, Session::Given{.beeper = &beeper})
     {
-        session.window().beepHook = [this] { ++beeps; };
-        session.window().Starter();
+        session.room().Starter();
     }
 
     Room &room() { return session.room(); }
@@ -43,8 +44,9 @@ struct Node
     QTemporaryDir dir;
     RoomState state;
     FakeClock clock;
+    CountingBeeper beeper;
     Session session;
-    int beeps = 0;
+    int beeps() const { return int(beeper.asked); }
 };
 
 QString arrival(const QString &name) { return u"12:34:56>"_s + name + wire::ArrivalText; }
@@ -111,7 +113,7 @@ void tst_roomnetwork::fourParticipantsChat()
     QCOMPARE(c1.entries().value(0), line);
     QTest::qWait(50);
     QCOMPARE(c1.entries().count(line), 1);
-    QCOMPARE(c1.beeps, 3); // the relayed arrivals only; no echo of the own line
+    QCOMPARE(c1.beeps(), 3); // the relayed arrivals only; no echo of the own line
 
     // A departure is announced to the others.
     c2.room().Form_QueryUnload();

@@ -1,16 +1,20 @@
 #pragma once
 
-#include "app/session.h"
+#include "app/icons.h"
+#include "core/room.h"
 #include "core/twips.h"
-#include "support/fakes/clock.h"
-#include "support/fakes/roomview.h"
-#include "support/fakes/socket.h"
+#include "platform/framewatch.h"
+#include "platform/raiser.h"
 #include "support/controls.h"
+#include "support/fakes/beeper.h"
+#include "support/fakes/clock.h"
+#include "support/fakes/socket.h"
 #include "support/participant.h"
 #include "window/doom.h"
 #include "window/sizerule.h"
 #include "platform/framewatch.h"
 #include "widgets/windowecho.h"
+#include "window/systemclipboard.h"
 
 #include <QDir>
 #include <QScreen>
@@ -47,41 +51,43 @@ inline QRect outer(const QWidget &window)
     return {QPoint(pixelsToTwips(at.x()), pixelsToTwips(at.y())), sizerule::outerOf(window.size())};
 }
 
-// The chat window as a session builds it, over fake sockets (or its own
-// real ones) and a fake clock, its beeps counted instead of sounded.
+// The chat window wired as a session wires it (icon and all), over fake
+// sockets and a fake clock, its beeps counted instead of sounded; the desktop's clipboard and
+// the platform's raiser unless others are given.
 struct ChatWindow
 {
     struct Options
     {
         qint16 id = 0;
         qint16 group = 1;
-        bool ownSockets = false;
         QString name = QStringLiteral("me");
-        QString folder; // the program folder; empty: a temporary one of its own
+        QString folder{}; // the program folder; empty: a temporary one of its own
+        Clipboard *clipboard = nullptr;
+        Raiser *raiser = nullptr;
     };
 
-    explicit ChatWindow(qint16 id = 0, qint16 group = 1, bool ownSockets = false)
-        : ChatWindow(Options{id, group, ownSockets, QStringLiteral("me"), QString()})
-    {
-    }
+    explicit ChatWindow(qint16 id = 0, qint16 group = 1) : ChatWindow(Options{id, group}) {}
 
-    explicit ChatWindow(const Options &options) : state(roomState(options.id, options.group, options.name))
+    explicit ChatWindow(const Options &options) : ChatWindow(options, Unbuilt{})
     {
-        if (options.folder.isEmpty())
-            path = ownFolder.emplace().path();
-        else
-            path = options.folder;
-        if (options.ownSockets)
-            session = std::make_unique<Session>(state, path, clock);
-        else
-            session = std::make_unique<Session>(state, path, clock,
-                                                Room::Sockets{&sockets[0], &sockets[1], &sockets[2]});
-        doom = &session->window();
-        doom->beepHook = [this] { ++beeps; };
-        doom->systemBeep = [this] { ++systemBeeps; };
+        Clipboard &clipboard = options.clipboard ? *options.clipboard : ownClipboard_;
+        if (!options.raiser)
+            ownRaiser_ = Raiser::forPlatform();
+        Raiser &raiser = options.raiser ? *options.raiser : *ownRaiser_;
+        ownRoom_ = std::make_unique<Room>(state, Room::Sockets{&sockets[0], &sockets[1], &sockets[2]}, clock, path);
+        ownDoom_ = std::make_unique<Doom>(*ownRoom_, ownRoom_->list(), ownRoom_->selection(), sockets[0].LocalIP(),
+                                          Doom::Desk{beeper, clipboard, raiser});
+        ownRoom_->attach(*ownDoom_);
+        ownDoom_->setWindowIcon(chatIcon());
+        room_ = ownRoom_.get();
+        doom = ownDoom_.get();
     }
     ChatWindow(const ChatWindow &) = delete;
     ChatWindow &operator=(const ChatWindow &) = delete;
+
+    Room &room() { return *room_; }
+    int beeps() const { return int(beeper.asked); } // asked for by the room
+    int systemBeeps() const { return beeper.sounded; } // passed on to the system
 
     QString file(const QString &name) const { return QDir(path).filePath(name); }
 
@@ -103,8 +109,8 @@ struct ChatWindow
     void fill(const QStringList &newestFirst)
     {
         for (qsizetype i = newestFirst.size() - 1; i >= 0; --i)
-            doom->room().insertTop(newestFirst.at(i));
-        doom->room().refreshCount();
+            room_->insertTop(newestFirst.at(i));
+        room_->refreshCount();
     }
 
     // Lets the platform report the sizes asked for, and the window take them
@@ -138,8 +144,28 @@ struct ChatWindow
     RoomState state;
     FakeClock clock;
     std::array<FakeSocket, 3> sockets;
-    std::unique_ptr<Session> session;
+    CountingBeeper beeper;
     Doom *doom = nullptr;
-    int beeps = 0;       // asked for by the room
-    int systemBeeps = 0; // passed on to the system
+
+protected:
+    // The folder and the state alone, for a rig that builds the rest itself.
+    struct Unbuilt
+    {
+    };
+    ChatWindow(const Options &options, Unbuilt) : state(roomState(options.id, options.group, options.name))
+    {
+        if (options.folder.isEmpty())
+            path = ownFolder.emplace().path();
+        else
+            path = options.folder;
+    }
+
+    Room *room_ = nullptr;
+
+private:
+    SystemClipboard ownClipboard_;
+    std::unique_ptr<Raiser> ownRaiser_;
+    // The room outlives the window that shows its list.
+    std::unique_ptr<Room> ownRoom_;
+    std::unique_ptr<Doom> ownDoom_;
 };

@@ -39,7 +39,8 @@ struct FakeParticipant
     explicit FakeParticipant(qint16 id, qint16 group = 1, const QString &name = QStringLiteral("Neko"))
         : state(roomState(id, group, name))
     {
-        room = std::make_unique<Room>(state, view, Room::Sockets{&sock[0], &sock[1], &sock[2]}, clock, dir.path());
+        room = std::make_unique<Room>(state, Room::Sockets{&sock[0], &sock[1], &sock[2]}, clock, dir.path());
+        room->attach(view);
         view.onClose = [this] { room->Form_QueryUnload(); };
     }
 

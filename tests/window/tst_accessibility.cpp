@@ -4,6 +4,7 @@
 #include "support/chatwindow.h"
 #include "support/controls.h"
 #include "support/quietraise.h"
+#include "support/fakes/clipboard.h"
 #include "files/chatlog.h"
 #include "setup/formst.h"
 #include "setup/settingsfile.h"
@@ -450,20 +451,20 @@ private slots:
         Doom &doom = *rig.doom;
         switch (how) {
         case 0:
-            doom.Starter();
+            rig.room().Starter();
             heard().clear();
-            doom.room().SockUDP_DataArrival(datagramOf(1, text));
+            rig.room().SockUDP_DataArrival(datagramOf(1, text));
             break;
         case 1:
-            doom.Starter();
+            rig.room().Starter();
             heard().clear();
             Text1(doom)->setText(text);
             doom.Command1_Click();
-            QCOMPARE(doom.room().list().at(0), u"me>hi"_s);
+            QCOMPARE(rig.room().list().at(0), u"me>hi"_s);
             break;
         case 2:
-            doom.Starter();
-            QCOMPARE(doom.room().list().at(0), text);
+            rig.room().Starter();
+            QCOMPARE(rig.room().list().at(0), text);
             break;
         case 3:
             doom.tellUser(Notice::logNotWhole());
@@ -489,7 +490,7 @@ private slots:
         QWidget *window = chat ? static_cast<QWidget *>(chatRig.doom) : setupRig.dialog.get();
         if (chat) {
             chatRig.fill({u"花子>やあ"_s});
-            chatRig.doom->Starter();
+            chatRig.room().Starter();
         }
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
@@ -616,17 +617,17 @@ private slots:
 
     void keyboardTwinsOfDoubleClicks()
     {
-        ChatWindow rig(1);
+        FakeClipboard clipboard;
+        clipboard.held = u"xyz"_s;
+        ChatWindow rig(ChatWindow::Options{.id = 1, .clipboard = &clipboard});
         QVERIFY(rig.activate());
         Doom &doom = *rig.doom;
-        QStringList written;
-        doom.writeClipboard = [&written](const QString &text) { written << text; };
-        doom.readClipboard = [] { return std::optional<QString>(u"xyz"_s); };
+        const QStringList &written = clipboard.written;
         rig.fill({u"花子>太郎>元気？"_s, u"太郎>やあ"_s});
 
         List1(doom)->setFocus();
         QTRY_VERIFY(List1(doom)->hasFocus());
-        doom.room().selection().setCurrentIndex(doom.room().list().index(0), QItemSelectionModel::ClearAndSelect);
+        rig.room().selection().setCurrentIndex(rig.room().list().index(0), QItemSelectionModel::ClearAndSelect);
         QTest::keyClick(List1(doom), Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(written, QStringList({copyBody(u"花子>太郎>元気？"_s)}));
 

@@ -9,6 +9,7 @@
 #include "support/quietraise.h"
 #include "support/chatwindow.h"
 #include "support/events.h"
+#include "support/fakes/clipboard.h"
 #include "support/fakes/raiser.h"
 
 #include <QAbstractButton>
@@ -47,12 +48,9 @@ int unfoldedList()
     return seen(seen(4100) - 715);
 }
 
-QStringList entries(Doom &doom)
+QStringList entries(ChatWindow &rig)
 {
-    QStringList result;
-    for (qsizetype i = 0; i < doom.room().list().count(); ++i)
-        result << doom.room().list().at(i);
-    return result;
+    return entriesOf(rig.room().list());
 }
 
 // Keys typed as the platform delivers them: to the window, then the focus.
@@ -153,7 +151,7 @@ void tst_Doom::loadStep()
     QCOMPARE(doom.windowTitle(), u"Vorlet Ver.2.0 R.175 IP=192.0.2.7"_s);
     QCOMPARE(Label2(doom)->text(), u"件"_s);
 
-    doom.Starter();
+    rig.room().Starter();
     QCOMPARE(doom.windowTitle(), u"Vorlet Ver.2.0 R.175 IP=192.0.2.7 ID=0 PortID=1"_s);
     QCOMPARE(Text2(doom)->text(), u"me"_s);
     QCOMPARE(Label2(doom)->text(), u"0 件"_s);
@@ -209,8 +207,8 @@ void tst_Doom::controlSettings()
     QVERIFY(!Command1(doom)->isEnabled());
     QVERIFY(Check1(doom)->isChecked());
     QVERIFY(Label2(doom)->alignment() & Qt::AlignHCenter);
-    QCOMPARE(List1(doom)->model(), &doom.room().list());
-    QCOMPARE(List1(doom)->selectionModel(), &doom.room().selection());
+    QCOMPARE(List1(doom)->model(), &rig.room().list());
+    QCOMPARE(List1(doom)->selectionModel(), &rig.room().selection());
     QCOMPARE(List1(doom)->selectionMode(), QAbstractItemView::SingleSelection);
     QCOMPARE(List1(doom)->editTriggers(), QAbstractItemView::NoEditTriggers);
     for (const QTimer *timer : {Timer1(doom), Timer2(doom)}) {
@@ -447,11 +445,11 @@ void tst_Doom::listAdd()
     Check1(doom)->setChecked(ticked);
     QVERIFY(!doom.isVisible());
 
-    doom.room().ListAdd(added);
-    QCOMPARE(entries(doom), after);
+    rig.room().ListAdd(added);
+    QCOMPARE(entries(rig), after);
     QTRY_COMPARE(Label2(doom)->text(), u"%1 件"_s.arg(after.size()));
     QCOMPARE(doom.isVisible(), ticked);
-    QCOMPARE(rig.beeps, 1);
+    QCOMPARE(rig.beeps(), 1);
     QCOMPARE(List1(doom)->model()->rowCount(), after.size());
 }
 
@@ -464,25 +462,23 @@ void tst_Doom::listAddClearsTheSelection()
     for (int i = 0; i < 200; ++i)
         many << u"line %1"_s.arg(i);
     rig.fill(many);
-    const QModelIndex old = doom.room().list().index(150);
+    const QModelIndex old = rig.room().list().index(150);
     List1(doom)->selectionModel()->select(old, QItemSelectionModel::ClearAndSelect);
     QTRY_VERIFY(List1(doom)->visualRect(old).isValid());
     List1(doom)->scrollTo(old);
     QTRY_VERIFY(List1(doom)->indexAt(QPoint(2, 2)).row() > 100);
 
-    doom.room().ListAdd(u"new"_s);
+    rig.room().ListAdd(u"new"_s);
     QVERIFY(!List1(doom)->selectionModel()->hasSelection());
     QTRY_COMPARE(List1(doom)->indexAt(QPoint(2, 2)).row(), 0);
 }
 
 void tst_Doom::popUpShowsWithoutActivating()
 {
-    ChatWindow rig;
+    CountingRaiser asked;
+    ChatWindow rig(ChatWindow::Options{.raiser = &asked});
     Doom &doom = *rig.doom;
-    auto raiser = std::make_unique<CountingRaiser>();
-    const CountingRaiser &asked = *raiser;
-    doom.raiser = std::move(raiser);
-    doom.room().ListAdd(u"a>hi"_s);
+    rig.room().ListAdd(u"a>hi"_s);
     // The platform's own raise may move the focus; only the raiser brings
     // the window forward, once it is shown.
     QTRY_COMPARE(asked.asked, 1);
@@ -507,7 +503,7 @@ void tst_Doom::burstShowsOncePerFrame()
 {
     ChatWindow rig;
     Doom &doom = *rig.doom;
-    doom.Starter();
+    rig.room().Starter();
     QVERIFY(rig.show());
     QVERIFY(rig.settle());
     const EventCount raises(&doom, QEvent::ZOrderChange);
@@ -516,22 +512,22 @@ void tst_Doom::burstShowsOncePerFrame()
 
     constexpr int Burst = 300;
     for (int i = 0; i < Burst; ++i)
-        doom.room().ListAdd(u"a>line %1"_s.arg(i));
-    QCOMPARE(rig.beeps, Burst);
-    QCOMPARE(rig.systemBeeps, 1);
+        rig.room().ListAdd(u"a>line %1"_s.arg(i));
+    QCOMPARE(rig.beeps(), Burst);
+    QCOMPARE(rig.systemBeeps(), 1);
     QCOMPARE(raises.count, 1);
     QTRY_COMPARE(Label2(doom)->text(), u"300 件"_s);
     const int range = Burst * List1(doom)->rowHeight() - List1(doom)->viewport()->height();
     QTRY_COMPARE(List1(doom)->verticalScrollBar()->maximum(), range);
     QTest::qWait(100);
     QCOMPARE(raises.count, 2);
-    QCOMPARE(rig.systemBeeps, 2);
+    QCOMPARE(rig.systemBeeps(), 2);
     QVERIFY2(captionPaints.count <= 2, qPrintable(QString::number(captionPaints.count)));
     QVERIFY2(barPaints.count <= 2, qPrintable(QString::number(barPaints.count)));
 
-    doom.room().ListAdd(u"a>alone"_s);
+    rig.room().ListAdd(u"a>alone"_s);
     QCOMPARE(raises.count, 3);
-    QCOMPARE(rig.systemBeeps, 3);
+    QCOMPARE(rig.systemBeeps(), 3);
     QCOMPARE(Label2(doom)->text(), u"301 件"_s);
 }
 
@@ -547,13 +543,13 @@ void tst_Doom::restoreBeepsOncePerFrame()
         log.write("\"a>line " + QByteArray::number(i) + "\"\r\n");
     log.close();
 
-    rig.doom->Starter();
-    QCOMPARE(rig.doom->room().list().count(), Entries);
-    QCOMPARE(rig.beeps, Entries);
-    QCOMPARE(rig.systemBeeps, 1);
-    QTRY_COMPARE(rig.systemBeeps, 2);
+    rig.room().Starter();
+    QCOMPARE(rig.room().list().count(), Entries);
+    QCOMPARE(rig.beeps(), Entries);
+    QCOMPARE(rig.systemBeeps(), 1);
+    QTRY_COMPARE(rig.systemBeeps(), 2);
     QTest::qWait(100);
-    QCOMPARE(rig.systemBeeps, 2);
+    QCOMPARE(rig.systemBeeps(), 2);
 }
 
 void tst_Doom::countCaptionStaysCentred()
@@ -607,11 +603,11 @@ void tst_Doom::functionKeys()
     Text1(doom)->setFocus();
 
     QTest::keyClick(doom.windowHandle(), Qt::Key(key), modifiers);
-    QCOMPARE(doom.room().list().count(), cleared ? 0 : 2);
+    QCOMPARE(rig.room().list().count(), cleared ? 0 : 2);
     QTRY_COMPARE(Label2(doom)->text(), cleared ? u"0 件"_s : u"2 件"_s);
     QCOMPARE(QFile::exists(rig.file(ChatLog::exportName(rig.clock.date))), exported);
     QCOMPARE(Timer2(doom)->isActive(), countdown);
-    QCOMPARE(rig.beeps, 0);
+    QCOMPARE(rig.beeps(), 0);
     for (const FakeSocket &socket : rig.sockets)
         QVERIFY(socket.sent.isEmpty());
 }
@@ -670,7 +666,7 @@ void tst_Doom::heldKeyRepeats()
         QApplication::sendEvent(Text1(doom), &press);
     }
     QVERIFY(Timer2(doom)->isActive());
-    QCOMPARE(entries(doom), QStringList{wire::DefuseText});
+    QCOMPARE(entries(rig), QStringList{wire::DefuseText});
 }
 
 void tst_Doom::copy_data()
@@ -694,32 +690,31 @@ void tst_Doom::copy()
     rig.fill({u"top>x"_s, entry, u"old>y"_s});
     QGuiApplication::clipboard()->setText(u"before"_s);
 
-    const QModelIndex index = doom.room().list().index(1);
+    const QModelIndex index = rig.room().list().index(1);
     QTRY_VERIFY(List1(doom)->visualRect(index).isValid());
     const QPoint at = List1(doom)->visualRect(index).center();
     QTest::mouseClick(List1(doom)->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(List1(doom)->viewport(), Qt::LeftButton, {}, at);
     QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
-    QCOMPARE(entries(doom), (QStringList{u"top>x"_s, entry, u"old>y"_s}));
+    QCOMPARE(entries(rig), (QStringList{u"top>x"_s, entry, u"old>y"_s}));
     QCOMPARE(List1(doom)->selectionModel()->selectedIndexes(), QModelIndexList{index});
 }
 
 void tst_Doom::copyWithoutSelection()
 {
-    ChatWindow rig;
+    FakeClipboard clipboard;
+    clipboard.held = u"kept"_s;
+    ChatWindow rig(ChatWindow::Options{.clipboard = &clipboard});
     Doom &doom = *rig.doom;
     rig.fill({u"a>b"_s});
-    QGuiApplication::clipboard()->setText(u"kept"_s);
     doom.List1_DblClick();
-    QCOMPARE(QGuiApplication::clipboard()->text(), u"kept"_s);
+    QCOMPARE(clipboard.written, QStringList());
 
     // A clipboard that takes nothing leaves the list as it was.
-    List1(doom)->selectionModel()->select(doom.room().list().index(0), QItemSelectionModel::ClearAndSelect);
-    int writes = 0;
-    doom.writeClipboard = [&writes](const QString &) { ++writes; };
+    List1(doom)->selectionModel()->select(rig.room().list().index(0), QItemSelectionModel::ClearAndSelect);
     doom.List1_DblClick();
-    QCOMPARE(writes, 1);
-    QCOMPARE(entries(doom), QStringList{u"a>b"_s});
+    QCOMPARE(clipboard.written.size(), 1);
+    QCOMPARE(entries(rig), QStringList{u"a>b"_s});
 }
 
 void tst_Doom::enterPressesSend_data()
@@ -742,17 +737,17 @@ void tst_Doom::enterPressesSend()
     ChatWindow rig(2);
     QVERIFY(rig.activate());
     Doom &doom = *rig.doom;
-    doom.Starter();
+    rig.room().Starter();
     QWidget *target = ::control(doom, control);
     Text1(doom)->setText(u"a>b"_s);
     target->setFocus();
     QTest::keyClick(doom.windowHandle(), Qt::Key(key));
-    QCOMPARE(entries(doom), QStringList{u"me>a>b"_s});
+    QCOMPARE(entries(rig), QStringList{u"me>a>b"_s});
     QCOMPARE(Text1(doom)->text(), QString());
     QVERIFY(!Command1(doom)->isEnabled());
     QTRY_COMPARE(Label2(doom)->text(), u"1 件"_s);
     QCOMPARE(rig.sockets[0].sent, QStringList{u"me>a>b"_s});
-    QCOMPARE(rig.beeps, 0);
+    QCOMPARE(rig.beeps(), 0);
     QVERIFY(Check1(doom)->isChecked());
 }
 
@@ -784,7 +779,7 @@ void tst_Doom::enterPressesTheFocusedButton()
     ChatWindow rig(2);
     QVERIFY(rig.activate());
     Doom &doom = *rig.doom;
-    doom.Starter();
+    rig.room().Starter();
     Timer1(doom)->stop();
     Text1(doom)->setText(u"draft"_s);
     ::control(doom, control)->setFocus();
@@ -792,7 +787,7 @@ void tst_Doom::enterPressesTheFocusedButton()
     QCOMPARE(Text1(doom)->text(), input);
     QCOMPARE(Command2(doom)->text(), caption);
     QCOMPARE(doom.focusWidget(), Text1(doom));
-    QVERIFY(entries(doom).isEmpty());
+    QVERIFY(entries(rig).isEmpty());
     for (const FakeSocket &socket : rig.sockets)
         QVERIFY(socket.sent.isEmpty());
 }
@@ -802,21 +797,21 @@ void tst_Doom::enterOnEmptyInputSendsNothing()
     ChatWindow rig(1);
     QVERIFY(rig.activate());
     Doom &doom = *rig.doom;
-    doom.Starter();
+    rig.room().Starter();
     Text1(doom)->setFocus();
     QTest::keyClick(doom.windowHandle(), Qt::Key_X);
     QVERIFY(Command1(doom)->isEnabled());
     QTest::keyClick(doom.windowHandle(), Qt::Key_Backspace);
     QVERIFY(!Command1(doom)->isEnabled());
     QTest::keyClick(doom.windowHandle(), Qt::Key_Return);
-    QVERIFY(entries(doom).isEmpty());
+    QVERIFY(entries(rig).isEmpty());
     for (const FakeSocket &socket : rig.sockets)
         QVERIFY(socket.sent.isEmpty());
 
     // Spaces alone are a message.
     typeInto(doom.windowHandle(), "   ");
     QTest::keyClick(doom.windowHandle(), Qt::Key_Return);
-    QCOMPARE(entries(doom), QStringList{u"me>   "_s});
+    QCOMPARE(entries(rig), QStringList{u"me>   "_s});
 }
 
 void tst_Doom::huka_data()
@@ -894,7 +889,7 @@ void tst_Doom::accessKeysActAtOnceAndInOrder()
     ChatWindow rig(1);
     QVERIFY(rig.activate());
     Doom &doom = *rig.doom;
-    doom.Starter();
+    rig.room().Starter();
     Timer1(doom)->stop();
     rig.sockets[0].sent.clear();
     Text1(doom)->setFocus();
@@ -939,14 +934,13 @@ void tst_Doom::quote()
     QFETCH(bool, readable);
     QFETCH(QString, after);
 
-    ChatWindow rig;
+    FakeClipboard unreadable;
+    ChatWindow rig(ChatWindow::Options{.clipboard = readable ? nullptr : &unreadable});
     QVERIFY(rig.activate());
     Doom &doom = *rig.doom;
     Text1(doom)->setText(before);
     Text1(doom)->setFocus();
     QGuiApplication::clipboard()->setText(clipboard);
-    if (!readable)
-        doom.readClipboard = [] { return std::optional<QString>(); };
 
     QTest::mouseDClick(Text1(doom), Qt::LeftButton);
     QCOMPARE(Text1(doom)->text(), after);
@@ -958,7 +952,7 @@ void tst_Doom::timersDriveTheRoom()
 {
     ChatWindow rig(1);
     Doom &doom = *rig.doom;
-    doom.Starter();
+    rig.room().Starter();
     QVERIFY(Timer1(doom)->isActive());
     Timer1(doom)->setInterval(1);
     QTRY_VERIFY(!rig.sockets[0].sent.isEmpty());
@@ -1003,8 +997,8 @@ void tst_Doom::ticksComeASecondApartAtLeast()
             else if (std::find(std::begin(wire::BombSteps), std::end(wire::BombSteps), text) != std::end(wire::BombSteps))
                 ticks.countdown << clock.nsecsElapsed();
         };
-        ticks.rig->doom->Starter();
-        ticks.rig->doom->room().toggleCountdown();
+        ticks.rig->room().Starter();
+        ticks.rig->room().toggleCountdown();
     }
     // Three runs of each, two gaps, some three seconds.
     const auto enough = [&all] {
@@ -1032,15 +1026,15 @@ void tst_Doom::countdownClosesTheWindow()
     ChatWindow rig;
     QVERIFY(rig.activate());
     Doom &doom = *rig.doom;
-    doom.Starter();
+    rig.room().Starter();
     Timer1(doom)->stop();
     QTest::keyClick(doom.windowHandle(), Qt::Key_F12);
     QVERIFY(Timer2(doom)->isActive());
     Timer2(doom)->setInterval(1);
-    QTRY_VERIFY(doom.room().closed());
+    QTRY_VERIFY(rig.room().closed());
     QVERIFY(!doom.isVisible());
     QVERIFY(!Timer2(doom)->isActive());
-    QCOMPARE(entries(doom).first(), wire::BombSteps[6]);
+    QCOMPARE(entries(rig).first(), wire::BombSteps[6]);
     for (const FakeSocket &socket : rig.sockets) {
         QCOMPARE(socket.sent.size(), 9);
         QCOMPARE(socket.sent.mid(6), (QStringList{wire::BombSteps[6], wire::Shutdown, wire::ServerDown}));
@@ -1052,12 +1046,12 @@ void tst_Doom::closingRunsOnce()
     ChatWindow rig(1);
     QVERIFY(rig.show());
     Doom &doom = *rig.doom;
-    doom.Starter();
+    rig.room().Starter();
     rig.fill({u"a"_s});
     // "shutDOwn" closes the window inside the handler that received it.
-    doom.room().SockUDP_DataArrival(datagramOf(0, u"shutDOwn"_s));
+    rig.room().SockUDP_DataArrival(datagramOf(0, u"shutDOwn"_s));
     QVERIFY(!doom.isVisible());
-    QVERIFY(doom.room().closed());
+    QVERIFY(rig.room().closed());
     QVERIFY(!Timer1(doom)->isActive());
     QCOMPARE(rig.sockets[0].sent, QStringList{u"outme>1"_s});
     QVERIFY(QFile::exists(rig.file(u"chatlog.txt"_s)));
@@ -1073,7 +1067,7 @@ void tst_Doom::nothingIsHandledAfterClosing()
     Doom &doom = *rig.doom;
     QVERIFY(doom.close());
     QCOMPARE(rig.sockets[0].sent, QStringList{wire::ServerDown});
-    doom.room().ListAdd(u"late"_s);
+    rig.room().ListAdd(u"late"_s);
     QVERIFY(!doom.isVisible());
     QTest::keyClick(Text1(doom), Qt::Key_F12);
     QVERIFY(!Timer2(doom)->isActive());
@@ -1091,8 +1085,8 @@ void tst_Doom::tellUserLeavesListAndWire()
     QCOMPARE(doom.toldUser, QStringList{text});
     QCOMPARE(doom.toolTip(), text);
     QTRY_COMPARE(QToolTip::text(), text);
-    QCOMPARE(entries(doom), QStringList{u"a"_s});
-    QCOMPARE(rig.beeps, 0);
+    QCOMPARE(entries(rig), QStringList{u"a"_s});
+    QCOMPARE(rig.beeps(), 0);
     for (const FakeSocket &socket : rig.sockets)
         QVERIFY(socket.sent.isEmpty());
 }
@@ -1128,7 +1122,7 @@ void tst_Doom::unsentLineStaysInTheInput()
     ChatWindow rig(static_cast<qint16>(id));
     QVERIFY(rig.activate());
     Doom &doom = *rig.doom;
-    doom.Starter();
+    rig.room().Starter();
     for (int k = 0; k < 3; ++k)
         rig.sockets[size_t(k)].failSends = (failing >> k & 1) != 0;
     Text1(doom)->setText(text);
@@ -1137,12 +1131,12 @@ void tst_Doom::unsentLineStaysInTheInput()
         QTest::ignoreMessage(QtWarningMsg, qPrintable(told.logText()));
     QTest::mouseClick(Command1(doom), Qt::LeftButton);
     if (told.kind() == Notice::Kind::None) {
-        QCOMPARE(entries(doom), QStringList{line});
+        QCOMPARE(entries(rig), QStringList{line});
         QCOMPARE(Text1(doom)->text(), QString());
         QVERIFY(doom.toldUser.isEmpty());
         return;
     }
-    QCOMPARE(entries(doom), QStringList());
+    QCOMPARE(entries(rig), QStringList());
     QCOMPARE(Text1(doom)->text(), text);
     QVERIFY(Command1(doom)->isEnabled());
     QCOMPARE(doom.toldUser, QStringList{told.windowText()});
@@ -1154,7 +1148,7 @@ void tst_Doom::unsentLineStaysInTheInput()
         socket.failSends = false;
     Text1(doom)->setText(u"short"_s);
     QTest::mouseClick(Command1(doom), Qt::LeftButton);
-    QCOMPARE(entries(doom), QStringList{u"me>short"_s});
+    QCOMPARE(entries(rig), QStringList{u"me>short"_s});
     QCOMPARE(Text1(doom)->text(), QString());
     QCOMPARE(doom.toolTip(), QString());
 }

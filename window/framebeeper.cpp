@@ -1,0 +1,7 @@
+#include "window/framebeeper.h"
+
+#include "platform/systembeep.h"
+
+FrameBeeper::FrameBeeper(std::function<void()> sound) : sound_(sound ? std::move(sound) : playSystemBeep)
+{
+}
