@@ -118,8 +118,8 @@ int child(const QString &kind, const QString &folder, qint64 mainNs)
     if (chat && chatWindow->room().list().count() != (kind == u"chat-full" ? FullList : 0))
         bench::fail("the chat window does not hold the list it was given");
     // A port of the group that could not be taken, say.
-    if (chat && !chatWindow->doom->toldUser.isEmpty())
-        std::fprintf(stderr, "bench: %s\n", qUtf8Printable(chatWindow->doom->toldUser.join(u"; ")));
+    if (chat && !toldUser(*chatWindow->doom).isEmpty())
+        std::fprintf(stderr, "bench: %s\n", qUtf8Printable(toldUser(*chatWindow->doom).join(u"; ")));
 
     std::printf("painted %lld\nmain %lld\npeak %lld\ncpu %f\n", (long long)paintedNs, (long long)mainNs,
                 (long long)processMemory().peakKiB, cpuPercent);

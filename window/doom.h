@@ -2,35 +2,30 @@
 
 #include "core/roominput.h"
 #include "core/roomview.h"
-#include "window/messageview.h"
-#include "window/onceperframe.h"
-#include "platform/raiser.h"
 #include "window/countcaption.h"
 #include "window/dock.h"
-#include "platform/framewatch.h"
+#include "window/messageview.h"
+#include "window/onceperframe.h"
+#include "window/pacedtimer.h"
 
-#include <QElapsedTimer>
-#include <QFont>
-#include <QSize>
-#include <QStringList>
+#include <QString>
 #include <QTimer>
 #include <QWidget>
 
 #include <array>
-#include <functional>
-#include <memory>
 #include <optional>
 
 class ArrivalAnnouncer;
 class Beeper;
 class Clipboard;
-class HintPanel;
+class NoticeBoard;
 class QAbstractItemModel;
 class QCheckBox;
 class QItemSelectionModel;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class Raiser;
 
 // The chat window: a thin strip docked at the top-left corner. It owns the
 // controls, hands every event to its room and applies what the room and
@@ -52,7 +47,7 @@ public:
     // `localIP` is the address its caption names.
     Doom(RoomInput &room, QAbstractItemModel &list, QItemSelectionModel &selection, const QString &localIP,
          const Desk &desk, QWidget *parent = nullptr);
-    ~Doom() override;
+    ~Doom() override = default;
 
     // F5: back to the folded strip at the corner.
     void backToCorner();
@@ -73,11 +68,6 @@ public:
     void Text1_DblClick();
     // A double click on the list copies the entry's body.
     void List1_DblClick();
-
-
-    // Every text told to the user, oldest first, and those not taken back.
-    QStringList toldUser;
-    QStringList standingTold;
 
     static const QString &FoldedCaption;
     static const QString &UnfoldedCaption;
@@ -120,16 +110,14 @@ private:
     QCheckBox *Check1 = nullptr;   // whether arrivals bring the window forward
     QPushButton *Command2 = nullptr; // the fold toggle
     std::array<QPushButton *, 7> Huka{}; // the phrase buttons
-    QTimer Timer1; // the keep-alive
-    QTimer Timer2; // the countdown
+    PacedTimer Timer1{"Timer1", [this] { room_.Timer1_Timer(); }, this}; // the keep-alive
+    PacedTimer Timer2{"Timer2", [this] { room_.Timer2_Timer(); }, this}; // the countdown
     QTimer silenceCheck_; // a client's silence check, single-shot
-    HintPanel *hint_ = nullptr; // the silence hint, while it holds
 
     // The load step: the window docked at the corner, its caption.
     void Form_Load(const QString &localIP);
+    // The controls at their places (doomcontrols.cpp).
     void buildControls(QAbstractItemModel &list, QItemSelectionModel &selection);
-    void showTold(const QString &text);
-    void setTold(const QString &all);
     void raiseNow();
 
     Dock::Snapshot snapshot() const;
@@ -138,28 +126,16 @@ private:
     RoomInput &room_;
     Desk desk_;
     ArrivalAnnouncer *announcer_ = nullptr;
+    NoticeBoard *notices_ = nullptr;
     std::optional<CountCaption> countCaption_;
     // Nobody sees more than one change a frame: the caption and the pop-up
     // follow a burst once a frame.
     QString nextCount_;
     OncePerFrame countFrame_{[this] { countCaption_->show(nextCount_); }};
     OncePerFrame raiseFrame_{[this] { raiseNow(); }};
-    // Whether Timer1 and Timer2 run: each is armed again after its tick.
-    bool keepAliveOn_ = false;
-    bool countdownOn_ = false;
-    // When each last ran, or was started.
-    QElapsedTimer keepAliveRan_;
-    QElapsedTimer countdownRan_;
-    void keepAliveTick();
-    void countdownTick();
-    void tick(QTimer &timer, const bool &on, QElapsedTimer &ran, void (RoomInput::*handler)(), void (Doom::*again)());
 
     Dock dock_;
     // While the dock's steps are taken: what they make the window report
     // waits in the dock's queue.
     bool docking_ = false;
-
-    QString tellOnShow_;
-    // Between a show and the tip that follows it.
-    bool tipAfterShow_ = false;
 };

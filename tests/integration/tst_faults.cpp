@@ -180,7 +180,7 @@ void tst_Faults::damagedLog()
     QCOMPARE(entriesOf(chat.room().list()), shown);
     QCOMPARE(chat.beeps(), int(shown.size()));
     const QStringList told = whole ? QStringList{} : QStringList{Room::LogNotWholeText};
-    QCOMPARE(doom.toldUser, told);
+    QCOMPARE(toldUser(doom), told);
 
     doom.show();
     QVERIFY(QTest::qWaitForWindowExposed(&doom));
@@ -190,7 +190,7 @@ void tst_Faults::damagedLog()
         QTest::ignoreMessage(QtWarningMsg, keptAside);
     QVERIFY(closesAtOnce(doom));
     QVERIFY(!anyDialogShown());
-    QCOMPARE(doom.toldUser, told);
+    QCOMPARE(toldUser(doom), told);
     QCOMPARE(contents(logOf(chat)), saved + "\"me>later\"\r\n");
     QCOMPARE(contents(bakOf(chat)), whole ? "<missing>"_ba : earlier);
 }
@@ -347,14 +347,14 @@ void tst_Faults::portTakenByAnotherProgram()
                          QRegularExpression(u"^vorlet: UDP port %1 cannot be opened: address in use"_s.arg(port)));
     QTest::failOnWarning(anyOwnLine);
     chat.room().Starter();
-    QCOMPARE(doom.toldUser,
+    QCOMPARE(toldUser(doom),
              QStringList{u"UDP ポート %1 を開けません。他のプログラムか参加者がこのポートを使っています。"_s.arg(port)});
     QCOMPARE(entriesOf(chat.room().list()), QStringList{u"a"_s});
 
     doom.show();
     QVERIFY(QTest::qWaitForWindowExposed(&doom));
     QTRY_VERIFY(QToolTip::isVisible());
-    QCOMPARE(QToolTip::text(), doom.toldUser[0]);
+    QCOMPARE(QToolTip::text(), toldUser(doom)[0]);
 
     // Every keep-alive tries the port again, and says nothing more; a
     // client's silence is then its own port's, not the server's.
@@ -365,7 +365,7 @@ void tst_Faults::portTakenByAnotherProgram()
     QTRY_VERIFY(ticks >= 3);
     QVERIFY(!silenceCheck(doom)->isActive());
     chat.room().checkSilence();
-    QCOMPARE(doom.toldUser.size(), 1);
+    QCOMPARE(toldUser(doom).size(), 1);
     QVERIFY(chat.room().silenceHint().isEmpty());
     QVERIFY(!hintPanel(doom)->isVisible());
 
@@ -378,11 +378,11 @@ void tst_Faults::portTakenByAnotherProgram()
     QVERIFY(closesAtOnce(doom));
     QVERIFY(!anyDialogShown());
     if (client) {
-        QCOMPARE(doom.toldUser.size(), 2);
-        QCOMPARE(doom.toldUser[1], notSent.windowText());
+        QCOMPARE(toldUser(doom).size(), 2);
+        QCOMPARE(toldUser(doom)[1], notSent.windowText());
         QCOMPARE(contents(logOf(chat)), "\"a\"\r\n"_ba);
     } else {
-        QCOMPARE(doom.toldUser.size(), 1);
+        QCOMPARE(toldUser(doom).size(), 1);
         QCOMPARE(contents(logOf(chat)), "\"a\"\r\n\"me>later\"\r\n"_ba);
     }
 }
@@ -429,7 +429,7 @@ void tst_Faults::readOnlyFolder()
     Doom *chat = &handOver.session()->window();
     QVERIFY(chat->isVisible());
     QCOMPARE(contents(settings), earlierSettings);
-    QCOMPARE(chat->toldUser, QStringList{formST::NotSavedText});
+    QCOMPARE(toldUser(*chat), QStringList{formST::NotSavedText});
     QTRY_COMPARE(QToolTip::text(), formST::NotSavedText);
     QCOMPARE(entriesOf(handOver.session()->room().list()), (QStringList{u"b"_s, u"a"_s}));
     QCOMPARE(Text2(*chat)->text(), u"とら"_s);
@@ -441,7 +441,7 @@ void tst_Faults::readOnlyFolder()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^vorlet: could not write .*chatlog\\.txt"_s));
     QVERIFY(closesAtOnce(*chat));
     QVERIFY(!anyDialogShown());
-    QCOMPARE(chat->toldUser, QStringList{formST::NotSavedText});
+    QCOMPARE(toldUser(*chat), QStringList{formST::NotSavedText});
     QCOMPARE(contents(log), earlierLog);
     QCOMPARE(contents(settings), earlierSettings);
     QCOMPARE(filesIn(folder), (QStringList{u"chatlog.txt"_s, u"iplist.txt"_s}));
@@ -460,7 +460,7 @@ void tst_Faults::everyProblemAtStartUpIsShown()
     doom.show();
     doom.tellUser(Notice::settingsNotSaved({}, {}));
     QVERIFY(QTest::qWaitForWindowActive(&doom));
-    QCOMPARE(doom.toldUser, (QStringList{Room::LogNotWholeText, formST::NotSavedText}));
+    QCOMPARE(toldUser(doom), (QStringList{Room::LogNotWholeText, formST::NotSavedText}));
     const QString both = Room::LogNotWholeText + u'\n' + formST::NotSavedText;
     // The window's activation hides any tip shown before it.
     QTRY_COMPARE(QToolTip::text(), both);
@@ -505,7 +505,7 @@ void tst_Faults::unheardServerIsShownUntilHeard()
     QVERIFY(!hintPanel(doom)->isVisible());
     QCOMPARE(doom.toolTip(), formST::NotSavedText);
     QVERIFY(silenceCheck(doom)->isActive());
-    QCOMPARE(doom.toldUser, (QStringList{formST::NotSavedText, hint}));
+    QCOMPARE(toldUser(doom), (QStringList{formST::NotSavedText, hint}));
 
     // Silent again: a click dismisses the new hint, which then stays away
     // while the silence lasts.
@@ -539,7 +539,7 @@ void tst_Faults::serverNotFoundIsShownAtOnce()
     QTRY_VERIFY(!chat.room().silenceHint().isEmpty());
     const QString hint = chat.room().silenceHint();
     QVERIFY2(hint.contains(chat.state.SvIP + u" が見つかりません"_s), qPrintable(hint));
-    QCOMPARE(doom.toldUser, QStringList{hint});
+    QCOMPARE(toldUser(doom), QStringList{hint});
     QTRY_VERIFY(hintPanel(doom)->isVisible());
     QCOMPARE(hintPanel(doom)->text(), hint);
     QVERIFY(standsClear(doom));

@@ -218,7 +218,7 @@ void tst_Flood::init()
     doom_->show();
     QVERIFY(QTest::qWaitForWindowExposed(doom_));
     QVERIFY(Check1(*doom_)->isChecked());
-    QVERIFY2(doom_->toldUser.isEmpty(), qPrintable(doom_->toldUser.join(u'\n')));
+    QVERIFY2(toldUser(*doom_).isEmpty(), qPrintable(toldUser(*doom_).join(u'\n')));
 
     largestList_ = 0;
     MessageList &list = session_->room().list();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "window/doom.h"
+#include "window/noticeboard.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -32,3 +33,8 @@ inline QTimer *Timer2(const Doom &doom) { return named<QTimer>(doom, QStringLite
 inline QTimer *silenceCheck(const Doom &doom) { return named<QTimer>(doom, QStringLiteral("silenceCheck")); }
 // The silence hint, a window of its own beside the chat window.
 inline QLabel *hintPanel(const Doom &doom) { return named<QLabel>(doom, QStringLiteral("hint")); }
+// Every text the window has told the user, oldest first.
+inline const QStringList &toldUser(const Doom &doom)
+{
+    return doom.findChild<NoticeBoard *>(QStringLiteral("noticeBoard"))->told();
+}

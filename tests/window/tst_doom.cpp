@@ -1082,7 +1082,7 @@ void tst_Doom::tellUserLeavesListAndWire()
     const QString text = u"UDP ポート 728 を開けません。権限がありません。"_s;
     doom.tellUser(Notice::portNotOpened(728, Notice::PortReason::NoRights, {}));
     QVERIFY(rig.show());
-    QCOMPARE(doom.toldUser, QStringList{text});
+    QCOMPARE(toldUser(doom), QStringList{text});
     QCOMPARE(doom.toolTip(), text);
     QTRY_COMPARE(QToolTip::text(), text);
     QCOMPARE(entries(rig), QStringList{u"a"_s});
@@ -1133,13 +1133,13 @@ void tst_Doom::unsentLineStaysInTheInput()
     if (told.kind() == Notice::Kind::None) {
         QCOMPARE(entries(rig), QStringList{line});
         QCOMPARE(Text1(doom)->text(), QString());
-        QVERIFY(doom.toldUser.isEmpty());
+        QVERIFY(toldUser(doom).isEmpty());
         return;
     }
     QCOMPARE(entries(rig), QStringList());
     QCOMPARE(Text1(doom)->text(), text);
     QVERIFY(Command1(doom)->isEnabled());
-    QCOMPARE(doom.toldUser, QStringList{told.windowText()});
+    QCOMPARE(toldUser(doom), QStringList{told.windowText()});
     QCOMPARE(doom.toolTip(), told.windowText());
     QTRY_COMPARE(QToolTip::text(), told.windowText());
 
