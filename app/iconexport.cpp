@@ -10,8 +10,8 @@
 
 #include <cstdio>
 
-#include "icons/chat16.xpm"
-#include "icons/chat32.xpm"
+#include "widgets/icons/chat16.xpm"
+#include "widgets/icons/chat32.xpm"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "folderlock.h"
-#include "icons.h"
-#include "nodisplay.h"
-#include "platform/programplace.h"
-#include "session.h"
-#include "platform/signalpipe.h"
-#include "startup.h"
-#include "window/doom.h"
+#include "app/folderlock.h"
+#include "app/handover.h"
+#include "app/nodisplay.h"
+#include "app/startup.h"
 #include "platform/programfont.h"
+#include "platform/programplace.h"
+#include "platform/signalpipe.h"
+#include "widgets/icons.h"
+#include "window/doom.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,6 +1,6 @@
 #include "app/session.h"
 
-#include "app/icons.h"
+#include "widgets/icons.h"
 #include "platform/datagramio.h"
 #include "platform/datagramsocket.h"
 #include "platform/raiser.h"
@@ -65,22 +65,3 @@ QString Session::localAddress()
 {
     return DatagramSocket::localAddress();
 }
-
-HandOver::HandOver(RoomState &state, const QString &programFolder, const Clock &clock,
-                   std::function<void(Session &)> prepare, const Session::Given &given,
-                   const QString &firstChoicesFolder)
-    : setup_(state, programFolder, &Session::localAddress, [=, this, &state, &clock]() -> QWidget * {
-          session_ = std::make_unique<Session>(state, programFolder, clock, given);
-          if (prepare)
-              prepare(*session_);
-          session_->room().Starter();
-          return &session_->window();
-      }, firstChoicesFolder)
-{
-    QObject::connect(&setup_, &formST::settingsNotSaved, &setup_, [this](const Notice &notice) {
-        if (session_)
-            session_->window().tellUser(notice);
-    });
-}
-
-HandOver::~HandOver() = default;

@@ -1,5 +1,5 @@
 #include "app/folderlock.h"
-#include "app/icons.h"
+#include "widgets/icons.h"
 #include "platform/programplace.h"
 #include "platform/signalpipe.h"
 #include "app/startup.h"

@@ -1,6 +1,7 @@
 // Faults from outside the program: damaged and huge chat logs, a port that
 // another program holds, a program folder that cannot be written. Each time
 // the earlier files stay whole, and the program works or says why it cannot.
+#include "app/handover.h"
 #include "core/room.h"
 #include "support/setupcontrols.h"
 #include "support/chatwindow.h"

@@ -66,7 +66,7 @@ done
 if command -v compare >/dev/null 2>&1; then
     for size in 16 32; do
         differ=$(compare -metric AE "$share/icons/hicolor/${size}x${size}/apps/vorlet.png" \
-            "$source/app/icons/chat$size.xpm" null: 2>&1 || true)
+            "$source/widgets/icons/chat$size.xpm" null: 2>&1 || true)
         [ "$differ" = 0 ] || fail "the ${size}px icon differs from the window's in $differ pixels"
     done
 fi

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/icons.h"
+#include "widgets/icons.h"
 #include "core/room.h"
 #include "core/twips.h"
 #include "platform/framewatch.h"
