@@ -135,6 +135,8 @@ void Room::SockUDP_DataArrival(const Datagram &datagram)
         break;
     case wire::Message::ServerDown:
         InRoom[0] = false;
+        if (!state_.isServer())
+            silence_.wentDown();
         announce(RcvMes);
         refreshCount();
         break;
@@ -226,6 +228,9 @@ void Room::showSilenceHint()
         break;
     case ServerSilence::Hint::FellSilent:
         shownHint_ = Notice::fellSilent(address, port, serverPorts, clientPorts, Seconds);
+        break;
+    case ServerSilence::Hint::Closed:
+        shownHint_ = Notice::serverClosed(address, port, Seconds);
         break;
     case ServerSilence::Hint::NotFound:
         shownHint_ = Notice::serverNotFound(address, port);

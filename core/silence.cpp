@@ -4,6 +4,7 @@ void ServerSilence::start()
 {
     started_ = true;
     everHeard_ = false;
+    wentDown_ = false;
     lastHeard_ = clock_.monotonicMs();
     hint_ = Hint::None;
 }
@@ -14,11 +15,17 @@ bool ServerSilence::heard()
         return false;
     lastHeard_ = clock_.monotonicMs();
     everHeard_ = true;
+    wentDown_ = false;
     portLost_ = false;
     if (hint_ == Hint::None)
         return false;
     hint_ = Hint::None;
     return true;
+}
+
+void ServerSilence::wentDown()
+{
+    wentDown_ = true;
 }
 
 bool ServerSilence::notFound()
@@ -42,7 +49,7 @@ bool ServerSilence::check()
 {
     if (!started_ || portLost_ || hint_ != Hint::None || clock_.monotonicMs() - lastHeard_ < QuietMs)
         return false;
-    hint_ = everHeard_ ? Hint::FellSilent : Hint::NeverHeard;
+    hint_ = wentDown_ ? Hint::Closed : everHeard_ ? Hint::FellSilent : Hint::NeverHeard;
     return true;
 }
 

@@ -15,13 +15,15 @@ public:
     // Keep-alives come every second: five missed in a row is no accident.
     static constexpr qint64 QuietMs = 5000;
 
-    enum class Hint { None, NeverHeard, FellSilent, NotFound };
+    enum class Hint { None, NeverHeard, FellSilent, Closed, NotFound };
 
     explicit ServerSilence(const Clock &clock) : clock_(clock) {}
 
     void start();
     // Each returns whether the hint changed.
     bool heard();
+    // The server said it went down: its silence from now on is no puzzle.
+    void wentDown();
     bool notFound();
     bool check();
     // The client's own port could not be opened: its silence says nothing
@@ -37,6 +39,7 @@ private:
     const Clock &clock_;
     bool started_ = false;
     bool everHeard_ = false;
+    bool wentDown_ = false;
     bool portLost_ = false; // kept across a start: the port is taken before
     qint64 lastHeard_ = 0; // the start, until the server is heard
     Hint hint_ = Hint::None;

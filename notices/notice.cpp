@@ -59,6 +59,15 @@ Notice Notice::fellSilent(const QString &server, int port, const QString &server
     return ofSilence(Kind::FellSilent, server, port, serverPorts, clientPorts, seconds);
 }
 
+Notice Notice::serverClosed(const QString &server, int port, int seconds)
+{
+    Notice n(Kind::ServerClosed);
+    n.address_ = server;
+    n.port_ = port;
+    n.seconds_ = seconds;
+    return n;
+}
+
 Notice Notice::serverNotFound(const QString &server, int port)
 {
     Notice n(Kind::ServerNotFound);
@@ -291,6 +300,9 @@ QString Notice::windowText() const
         return silence(u"サーバ %1（UDP ポート %2）から %5 秒たっても何も届きません。"_s + silenceCauses());
     case Kind::FellSilent:
         return silence(u"サーバ %1（UDP ポート %2）からの受信が %5 秒間途絶えています。"_s + silenceCauses());
+    case Kind::ServerClosed:
+        return u"サーバ %1（UDP ポート %2）は終了しました。サーバが再び起動すれば、ここでまた受信できます。"_s.arg(
+            address_, QString::number(port_));
     case Kind::ServerNotFound:
         return u"サーバのアドレス %1 が見つかりません（名前を引けません）。UDP ポート %2 へ送れないので、"
                u"アドレスを確かめてください。"_s.arg(address_, QString::number(port_));
@@ -382,6 +394,9 @@ QString Notice::logText() const
     case Kind::FellSilent:
         return silence(u"vorlet: the server %1 (UDP port %2) has not been heard for %5 s: is it still running, "
                        u"does a firewall "_s + silenceTail);
+    case Kind::ServerClosed:
+        return u"vorlet: the server %1 (UDP port %2) has closed, as it said %3 s ago; this client hears it again "
+               u"as soon as it runs again"_s.arg(address_, QString::number(port_), QString::number(seconds_));
     case Kind::ServerNotFound:
         return u"vorlet: the server address %1 cannot be looked up: nothing reaches UDP port %2"_s.arg(
             address_, QString::number(port_));

@@ -17,6 +17,7 @@ public:
         PortNotOpened,
         NeverHeard,
         FellSilent,
+        ServerClosed,
         ServerNotFound,
         StrangerIgnored,
         LogNotWhole,
@@ -56,6 +57,8 @@ public:
                              const QString &clientPorts, int seconds);
     static Notice fellSilent(const QString &server, int port, const QString &serverPorts,
                              const QString &clientPorts, int seconds);
+    // The server said it went down, and has been silent since for `seconds`.
+    static Notice serverClosed(const QString &server, int port, int seconds);
     static Notice serverNotFound(const QString &server, int port);
     static Notice strangerIgnored(const QString &address, int port);
     // What the save at the end does with a chatlog.txt the list holds only part of.

@@ -21,6 +21,7 @@ bool standsAsHint(const Notice &notice)
     switch (notice.kind()) {
     case Notice::Kind::NeverHeard:
     case Notice::Kind::FellSilent:
+    case Notice::Kind::ServerClosed:
     case Notice::Kind::ServerNotFound:
         return true;
     default:

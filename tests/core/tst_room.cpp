@@ -534,7 +534,8 @@ void tst_room::silenceHint_data()
 {
     QTest::addColumn<int>("id");
     QTest::addColumn<QString>("address");
-    // "+ms" waits, "hear" takes a server keep-alive, "not found" fails the
+    // "+ms" waits, "hear" takes a server keep-alive, "down" the server's
+    // down notice, "not found" fails the
     // lookup of the address, "port" fails the own socket's port, "close"
     // runs the closing sequence; "=" checks the hints told so far.
     QTest::addColumn<QStringList>("steps");
@@ -551,6 +552,13 @@ void tst_room::silenceHint_data()
     QTest::newRow("heard again takes the hint back; silent again tells again")
         << 2 << a << QStringList{u"+5000"_s, u"hear"_s, u"+4999"_s, u"="_s, u"+1"_s}
         << QStringList{u"never"_s, u"silent"_s} << QStringList{u"silent"_s};
+    QTest::newRow("silent after the server said it went down: told that it closed, not why it is unheard")
+        << 2 << a << QStringList{u"+1000"_s, u"hear"_s, u"+500"_s, u"down"_s, u"+4999"_s, u"="_s, u"+1"_s, u"+60000"_s}
+        << QStringList{u"closed"_s} << QStringList{u"closed"_s};
+    QTest::newRow("back after going down takes the hint back; silent again is a silence")
+        << 2 << a
+        << QStringList{u"down"_s, u"+5000"_s, u"hear"_s, u"+4999"_s, u"="_s, u"+1"_s}
+        << QStringList{u"closed"_s, u"silent"_s} << QStringList{u"silent"_s};
     QTest::newRow("heard every second is never told")
         << 2 << a
         << QStringList{u"+1000"_s, u"hear"_s, u"+4000"_s, u"hear"_s, u"+4999"_s, u"hear"_s, u"+4999"_s, u"hear"_s}
@@ -595,6 +603,8 @@ void tst_room::silenceHint()
             return u"never"_s;
         if (text.contains(u"途絶えて"))
             return u"silent"_s;
+        if (text.contains(u"終了しました"))
+            return u"closed"_s;
         if (text.contains(u"見つかりません"))
             return u"not found"_s;
         if (text.startsWith(u"UDP ポート"))
@@ -613,6 +623,7 @@ void tst_room::silenceHint()
             continue; // logged by the socket
         const QString line = k == u"not found" ? u"^vorlet: the server address %1 cannot be looked up"_s
             : k == u"never"                    ? u"^vorlet: nothing heard from the server %1 \\(UDP port 3729\\)"_s
+            : k == u"closed"                   ? u"^vorlet: the server %1 \\(UDP port 3729\\) has closed"_s
                                                : u"^vorlet: the server %1 \\(UDP port 3729\\) has not been heard"_s;
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(line.arg(QRegularExpression::escape(address))));
     }
@@ -625,6 +636,8 @@ void tst_room::silenceHint()
             p.wait(step.mid(1).toLongLong());
         else if (step == u"hear")
             p.arrive(0, u"Hello From No.0"_s);
+        else if (step == u"down")
+            p.arrive(0, u"サーバはダウンしました。"_s);
         else if (step == u"not found")
             p.room->serverNotFound(0);
         else if (step == u"port")
@@ -648,15 +661,17 @@ void tst_room::silenceHint()
             continue;
         QVERIFY2(text.contains(address + (text.contains(u"見つかりません") ? u" が"_s : u"（UDP ポート 3729）"_s)),
                  qPrintable(text));
-        if (kind(text) != u"not found")
+        if (kind(text) == u"never" || kind(text) == u"silent")
             QVERIFY2(text.contains(u"サーバが起動していない") && text.contains(u"アドレスが違う")
                          && text.contains(u"ファイアウォール") && text.contains(u"3728-3730")
                          && text.contains(u"3126-3128"),
                      qPrintable(text));
+        else
+            QVERIFY2(!text.contains(u"ファイアウォール"), qPrintable(text));
     }
     // The list, the wire and the files are the room's alone.
     for (const QString &entry : p.entries())
-        QVERIFY2(entry.contains(wire::ServerActiveText), qPrintable(entry));
+        QVERIFY2(entry.contains(wire::ServerActiveText) || entry.contains(u"サーバはダウンしました。"), qPrintable(entry));
     for (const QString &sent : p.sock[0].sent)
         QVERIFY2(!sent.contains(u"UDP"), qPrintable(sent));
 }

@@ -53,6 +53,11 @@ void tst_Notice::texts_data()
            u"クライアント 1126-1128）を止めている。"_s
         << u"vorlet: the server 10.0.0.1 (UDP port 1728) has not been heard for 10 s: is it still running, does a "
            u"firewall drop UDP ports 1728-1730 (server) or 1126-1128 (clients)?"_s;
+    QTest::newRow("closed as it said: no firewall advice")
+        << Notice::serverClosed(u"10.0.0.1"_s, 1728, 5)
+        << u"サーバ 10.0.0.1（UDP ポート 1728）は終了しました。サーバが再び起動すれば、ここでまた受信できます。"_s
+        << u"vorlet: the server 10.0.0.1 (UDP port 1728) has closed, as it said 5 s ago; this client hears it again "
+           u"as soon as it runs again"_s;
     QTest::newRow("a server name that does not resolve")
         << Notice::serverNotFound(u"nowhere"_s, 1729)
         << u"サーバのアドレス nowhere が見つかりません（名前を引けません）。UDP ポート 1729 へ送れないので、アドレスを確"
