@@ -363,8 +363,10 @@ QString Notice::windowText() const
 QString Notice::logText() const
 {
     const QString silenceTail = u"drop UDP ports %3 (server) or %4 (clients)?"_s;
-    const auto kept = [this](const QString &pattern) {
-        return pattern.arg(native(file_), QString::number(entries_), fateOfLog(u"it"_s));
+    // "1 entry", "2 entries": %2 of the patterns below.
+    const QString entries = entries_ == 1 ? u"1 entry"_s : u"%1 entries"_s.arg(entries_);
+    const auto kept = [&](const QString &pattern) {
+        return pattern.arg(native(file_), entries, fateOfLog(u"it"_s));
     };
     switch (kind_) {
     case Kind::PortNotOpened: {
@@ -406,17 +408,20 @@ QString Notice::logText() const
         return u"vorlet: could not read %1: %2; the list starts empty, and the file is not replaced unless it "
                u"can first be kept as %3"_s.arg(native(file_), reason_, native(keptAs_));
     case Kind::LogDamaged:
-        return kept(u"vorlet: %1 holds a damaged record after %2 entries and was read no further; "
+        return kept(u"vorlet: %1 holds a damaged record after %2 and was read no further; "
                     u"%3"_s);
     case Kind::LogLossy:
-        return kept(u"vorlet: %1 holds %2 entries with bytes that are not code page 932, shown as U+FFFD; "
+        return kept(u"vorlet: %1 holds %2 with bytes that are not code page 932, shown as U+FFFD; "
                     u"%3"_s);
     case Kind::LogCut:
         return u"vorlet: the list keeps the newest %1 of the %2 entries of %3; %4"_s.arg(
             QString::number(entries_), QString::number(outOf_), native(file_), fateOfLog(u"the file"_s));
     case Kind::LogQuoteCut:
-        return kept(u"vorlet: %1 holds %2 entries with text after a closing quote, which the list does not show; "
-                    u"%3"_s);
+        // The entries are in the list; what followed their closing quote is not.
+        return kept(entries_ == 1 ? u"vorlet: %1 holds %2 with text after its closing quote; the list shows the entry "
+                                    u"without that text; %3"_s
+                                  : u"vorlet: %1 holds %2 with text after their closing quote; the list shows them "
+                                    u"without that text; %3"_s);
     case Kind::LogKeptAside:
         return u"vorlet: %1 is not in the list whole (%2); kept it as %3"_s.arg(native(file_), why_, native(keptAs_));
     case Kind::LogNotKeptAside:

@@ -22,23 +22,24 @@ HintPanel::HintPanel(QWidget *window)
 
 void HintPanel::stand(const QString &text)
 {
-    text_ = text;
+    if (!texts_.contains(text))
+        texts_ << text;
     dismissed_ = false;
-    setText(text);
+    setText(texts_.join(u'\n'));
     follow();
 }
 
 void HintPanel::withdraw(const QString &text)
 {
-    if (text != text_)
+    if (!texts_.removeOne(text))
         return;
-    text_.clear();
+    setText(texts_.join(u'\n'));
     follow();
 }
 
 void HintPanel::follow()
 {
-    if (text_.isEmpty() || dismissed_ || !window_->isVisible() || window_->isMinimized()) {
+    if (texts_.isEmpty() || dismissed_ || !window_->isVisible() || window_->isMinimized()) {
         hide();
         return;
     }

@@ -2,10 +2,11 @@
 
 #include <QLabel>
 #include <QString>
+#include <QStringList>
 
-// A hint that stands while it holds: just under the chat window (over it
-// where the screen ends below), so that it covers neither the input line nor
-// the newest entry. A click dismisses it until another hint comes.
+// Hints that stand while they hold: just under the chat window (over it
+// where the screen ends below), so that they cover neither the input line nor
+// the newest entry. A click dismisses them until another hint comes.
 class HintPanel final : public QLabel
 {
     Q_OBJECT
@@ -13,10 +14,10 @@ class HintPanel final : public QLabel
 public:
     explicit HintPanel(QWidget *window);
 
+    // One more hint, below those that stand.
     void stand(const QString &text);
-    // Takes the hint back, if it is this one.
+    // Takes the hint back, if it stands.
     void withdraw(const QString &text);
-    const QString &standing() const { return text_; }
     bool dismissed() const { return dismissed_; }
     // Shown, hidden and placed as the window stands.
     void follow();
@@ -26,6 +27,6 @@ protected:
 
 private:
     QWidget *window_;
-    QString text_;
+    QStringList texts_;
     bool dismissed_ = false;
 };

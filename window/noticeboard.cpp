@@ -29,6 +29,20 @@ bool standsAsHint(const Notice &notice)
     }
 }
 
+// What befell the user's files stands there too, until it is put away: it
+// must not pass while the user looks elsewhere.
+bool standsAboutFiles(const Notice &notice)
+{
+    switch (notice.kind()) {
+    case Notice::Kind::LogNotWhole:
+    case Notice::Kind::ListElsewhere:
+    case Notice::Kind::SettingsNotSaved:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 NoticeBoard::NoticeBoard(QWidget &window, QWidget &anchor, QWidget &list, ArrivalAnnouncer &announcer)
@@ -52,6 +66,10 @@ void NoticeBoard::tell(const Notice &notice)
     // kept as the window's tooltip, so that it can be seen again.
     const QString all = standing_.join(u'\n');
     setStanding(all);
+    if (standsAboutFiles(notice)) {
+        hint_->stand(text);
+        return;
+    }
     if (window_.isVisible() && !tipAfterShow_)
         showTip(all);
     else
@@ -65,6 +83,8 @@ void NoticeBoard::withdraw(const Notice &notice)
         hint_->withdraw(text);
         return;
     }
+    if (standsAboutFiles(notice))
+        hint_->withdraw(text);
     if (!standing_.removeOne(text))
         return;
     const QString all = standing_.join(u'\n');

@@ -11,9 +11,11 @@ class HintPanel;
 class QWidget;
 
 // What the window tells the user outside the message list. A server's
-// silence stands beside the window as a hint until it is heard; every other
-// notice stands in a tooltip under the input line, kept as the window's and
-// the list's tooltip until it is taken back. Assistive technology hears each.
+// silence stands beside the window as a hint until it is heard, and what
+// befell the user's files until the user puts it away; every other notice
+// shows in a tooltip under the input line. Notices other than the silence
+// are kept as the window's and the list's tooltip until taken back.
+// Assistive technology hears each.
 class NoticeBoard final : public QObject
 {
     Q_OBJECT

@@ -112,7 +112,7 @@ QString logIn(const FakeParticipant &p)
 }
 
 const QRegularExpression anyOwnLine(u"^vorlet: "_s);
-const QRegularExpression damagedAtStart(u"^vorlet: .*chatlog\\.txt.*damaged record after \\d+ entries"_s);
+const QRegularExpression damagedAtStart(u"^vorlet: .*chatlog\\.txt.*damaged record after \\d+ entr(y|ies)"_s);
 const QRegularExpression keptAside(u"^vorlet: .*chatlog\\.txt.*kept it as .*chatlog\\.bak"_s);
 
 } // namespace
@@ -431,7 +431,10 @@ void tst_Faults::readOnlyFolder()
     QVERIFY(chat->isVisible());
     QCOMPARE(contents(settings), earlierSettings);
     QCOMPARE(toldUser(*chat), QStringList{formST::NotSavedText});
-    QTRY_COMPARE(QToolTip::text(), formST::NotSavedText);
+    // What befell the user's files stands until it is put away.
+    QTRY_VERIFY(hintPanel(*chat)->isVisible());
+    QCOMPARE(hintPanel(*chat)->text(), formST::NotSavedText);
+    QCOMPARE(chat->toolTip(), formST::NotSavedText);
     QCOMPARE(entriesOf(handOver.session()->room().list()), (QStringList{u"b"_s, u"a"_s}));
     QCOMPARE(Text2(*chat)->text(), u"とら"_s);
 
@@ -463,9 +466,13 @@ void tst_Faults::everyProblemAtStartUpIsShown()
     QVERIFY(QTest::qWaitForWindowActive(&doom));
     QCOMPARE(toldUser(doom), (QStringList{Room::LogNotWholeText, formST::NotSavedText}));
     const QString both = Room::LogNotWholeText + u'\n' + formST::NotSavedText;
-    // The window's activation hides any tip shown before it.
-    QTRY_COMPARE(QToolTip::text(), both);
-    QVERIFY(QToolTip::isVisible());
+    // Both stand beside the window, where no activation hides them, until a
+    // click puts them away; the window's tooltip keeps them.
+    QTRY_VERIFY(hintPanel(doom)->isVisible());
+    QCOMPARE(hintPanel(doom)->text(), both);
+    QCOMPARE(doom.toolTip(), both);
+    QTest::mouseClick(hintPanel(doom), Qt::LeftButton);
+    QVERIFY(!hintPanel(doom)->isVisible());
     QCOMPARE(doom.toolTip(), both);
 }
 
@@ -475,7 +482,7 @@ void tst_Faults::unheardServerIsShownUntilHeard()
     Doom &doom = *chat.doom;
     chat.room().Starter();
     doom.show();
-    doom.tellUser(Notice::settingsNotSaved({}, {}));
+    doom.tellUser(Notice::lineNotSentByClient());
     QVERIFY(QTest::qWaitForWindowActive(&doom));
     QVERIFY(silenceCheck(doom)->isActive());
     QVERIFY2(silenceCheck(doom)->remainingTime() > 4000, qPrintable(QString::number(silenceCheck(doom)->remainingTime())));
@@ -491,7 +498,7 @@ void tst_Faults::unheardServerIsShownUntilHeard()
     // The hint stands beside the window; the tip keeps to the other notice.
     QVERIFY(hintPanel(doom)->isVisible());
     QCOMPARE(hintPanel(doom)->text(), hint);
-    QCOMPARE(doom.toolTip(), formST::NotSavedText);
+    QCOMPARE(doom.toolTip(), Notice::lineNotSentByClient().windowText());
     QVERIFY(!QToolTip::isVisible() || !QToolTip::text().contains(hint));
     QVERIFY(standsClear(doom));
     // It stays when the tip goes, and when the user works in the window.
@@ -504,9 +511,9 @@ void tst_Faults::unheardServerIsShownUntilHeard()
     chat.room().SockUDP_DataArrival(datagramOf(0, u"Hello From No.0"_s));
     QVERIFY(chat.room().silenceHint().isEmpty());
     QVERIFY(!hintPanel(doom)->isVisible());
-    QCOMPARE(doom.toolTip(), formST::NotSavedText);
+    QCOMPARE(doom.toolTip(), Notice::lineNotSentByClient().windowText());
     QVERIFY(silenceCheck(doom)->isActive());
-    QCOMPARE(toldUser(doom), (QStringList{formST::NotSavedText, hint}));
+    QCOMPARE(toldUser(doom), (QStringList{Notice::lineNotSentByClient().windowText(), hint}));
 
     // Silent again: a click dismisses the new hint, which then stays away
     // while the silence lasts.

@@ -121,10 +121,18 @@ void tst_Notice::texts_data()
         << Notice::logUnreadable(u"/f/chatlog.txt"_s, u"not a regular file"_s, u"/f/chatlog.bak"_s) << QString()
         << u"vorlet: could not read /f/chatlog.txt: not a regular file; the list starts empty, and the file is not "
            u"replaced unless it can first be kept as /f/chatlog.bak"_s;
-    QTest::newRow("a log with text after a closing quote")
+    QTest::newRow("text after a closing quote: the entries are shown, what followed is not")
         << Notice::logQuoteCut(u"/f/chatlog.txt"_s, 2, u"/f/chatlog.bak"_s) << QString()
-        << u"vorlet: /f/chatlog.txt holds 2 entries with text after a closing quote, which the list does not show; "
-           u"it is kept as /f/chatlog.bak when the list is next saved"_s;
+        << u"vorlet: /f/chatlog.txt holds 2 entries with text after their closing quote; the list shows them without "
+           u"that text; it is kept as /f/chatlog.bak when the list is next saved"_s;
+    QTest::newRow("one entry is one entry")
+        << Notice::logQuoteCut(u"/f/chatlog.txt"_s, 1, u"/f/chatlog.bak"_s) << QString()
+        << u"vorlet: /f/chatlog.txt holds 1 entry with text after its closing quote; the list shows the entry without "
+           u"that text; it is kept as /f/chatlog.bak when the list is next saved"_s;
+    QTest::newRow("one damaged after one entry")
+        << Notice::logDamaged(u"/f/chatlog.txt"_s, 1, u"/f/chatlog.bak"_s) << QString()
+        << u"vorlet: /f/chatlog.txt holds a damaged record after 1 entry and was read no further; it is kept as "
+           u"/f/chatlog.bak when the list is next saved"_s;
     QTest::newRow("a log kept aside: a reason holding %2 stays as it is")
         << Notice::logKeptAside(u"/f/a"_s, u"3 of its 5 entries %2"_s, u"/f/b"_s) << QString()
         << u"vorlet: /f/a is not in the list whole (3 of its 5 entries %2); kept it as /f/b"_s;
