@@ -46,9 +46,39 @@ constexpr bool isTrailByte(uchar b)
     return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
 }
 
+// 80, A0 and FD to FF are in no table of code page 932, yet Windows reads
+// them (its best-fit table) as these characters and writes them back, so a
+// Windows peer passes them through a room: both builds do the same.
+struct BeyondTable
+{
+    uchar byte;
+    char16_t c;
+};
+constexpr std::array<BeyondTable, 5> beyondTable{{
+    {0x80, 0x0080}, {0xA0, 0xF8F0}, {0xFD, 0xF8F1}, {0xFE, 0xF8F2}, {0xFF, 0xF8F3}}};
+
+// ASCII, the five above, and the half-width katakana.
 constexpr bool isSingleByte(uchar b)
 {
-    return b <= 0x7F || (b >= 0xA1 && b <= 0xDF);
+    return b <= 0x80 || (b >= 0xA0 && b <= 0xDF) || b >= 0xFD;
+}
+
+constexpr std::optional<char16_t> beyondTableCharacter(uchar b)
+{
+    for (const BeyondTable &entry : beyondTable) {
+        if (entry.byte == b)
+            return entry.c;
+    }
+    return std::nullopt;
+}
+
+constexpr std::optional<char> beyondTableByte(char16_t c)
+{
+    for (const BeyondTable &entry : beyondTable) {
+        if (entry.c == c)
+            return char(entry.byte);
+    }
+    return std::nullopt;
 }
 
 // The text with "?" for each code point a conversion refuses (`ok` says

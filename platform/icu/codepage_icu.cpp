@@ -7,6 +7,7 @@
 #include <array>
 #include <bitset>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -116,18 +117,36 @@ const std::bitset<0x10000> &writable(Encoder &e)
     return *table;
 }
 
-// Slow path: "?" for each code point the codec refuses, then one encode.
+// Slow path: "?" for each code point the codec refuses, then one encode of
+// each run between the characters beyond ICU's table, which go in as their
+// bytes.
 QByteArray encodeEach(Encoder &e, QStringView text)
 {
-    QByteArray bytes = e.encode(questionMarked(text, writable(e)));
-    e.takeError();
+    const std::bitset<0x10000> &ok = writable(e);
+    QByteArray bytes;
+    qsizetype runStart = 0;
+    auto flushRun = [&](qsizetype runEnd) {
+        if (runEnd > runStart) {
+            bytes += e.encode(questionMarked(text.sliced(runStart, runEnd - runStart), ok));
+            e.takeError();
+        }
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (const std::optional<char> byte = beyondTableByte(text[i].unicode())) {
+            flushRun(i);
+            bytes += *byte;
+            runStart = i + 1;
+        }
+    }
+    flushRun(text.size());
     return bytes;
 }
 
 // Slow path: the bytes are split at what cannot be a character of code page
-// 932; the well-formed runs go to ICU (which gives U+FFFD for unassigned
-// pairs) and each malformed byte becomes U+FFFD. ICU alone would give U+001A
-// for a stray byte and drop a lead byte at the end.
+// 932 and at the bytes beyond ICU's table; the well-formed runs go to ICU
+// (which gives U+FFFD for unassigned pairs), each malformed byte becomes
+// U+FFFD and each byte beyond the table its character. ICU alone would give
+// U+001A for a stray byte and drop a lead byte at the end.
 QString decodeEach(Decoder &d, QByteArrayView bytes)
 {
     QString out(d.requiredSpace(bytes.size()) + bytes.size(), Qt::Uninitialized);
@@ -142,7 +161,11 @@ QString decodeEach(Decoder &d, QByteArrayView bytes)
         }
     };
     for (qsizetype i = 0; i < n;) {
-        if (isSingleByte(b[i])) {
+        if (const std::optional<char16_t> c = beyondTableCharacter(b[i])) {
+            flushRun(i);
+            *end++ = QChar(*c);
+            runStart = ++i;
+        } else if (isSingleByte(b[i])) {
             ++i;
         } else if (isLeadByte(b[i]) && i + 1 < n && isTrailByte(b[i + 1])) {
             i += 2;

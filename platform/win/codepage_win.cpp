@@ -18,9 +18,7 @@ namespace {
 
 constexpr UINT codePage = 932;
 
-// Whether the bytes are whole characters only. The system writes U+0080 and
-// U+F8F0 to U+F8F3 as the single bytes 80, A0 and FD to FF, which start no
-// character here (they decode to U+FFFD, as on Linux): those are refused.
+// Whether the bytes are whole characters only, as the rules here split them.
 bool allWhole(QByteArrayView bytes)
 {
     const auto *b = reinterpret_cast<const uchar *>(bytes.data());

@@ -216,16 +216,25 @@ wait_for_wm() {
     done
 }
 
+# UTF-8 to code page 932 as Windows writes it: iconv's table lacks the five
+# characters Windows writes as the bytes 80, A0 and FD to FF, so they pass it
+# as \x01 and a letter.
+cp932() {
+    LC_ALL=C sed 's/\xc2\x80/\x01a/g; s/\xef\xa3\xb0/\x01b/g; s/\xef\xa3\xb1/\x01c/g; s/\xef\xa3\xb2/\x01d/g; s/\xef\xa3\xb3/\x01e/g' \
+        | iconv -f UTF-8 -t CP932 \
+        | LC_ALL=C sed 's/\x01a/\x80/g; s/\x01b/\xa0/g; s/\x01c/\xfd/g; s/\x01d/\xfe/g; s/\x01e/\xff/g'
+}
+
 # The cp932 bytes of a UTF-8 text, as "83 54 81 5B".
 hex() {
-    printf '%s' "$1" | iconv -f UTF-8 -t CP932 | od -An -v -tx1 | tr -s ' \n' '  ' \
+    printf '%s' "$1" | cp932 | od -An -v -tx1 | tr -s ' \n' '  ' \
         | sed 's/^ //; s/ $//' | tr a-f A-F
 }
 
 # A chat log's records as the program writes them, from UTF-8 texts.
 records() {
     local text
-    for text in "$@"; do printf '"%s"\r\n' "$text"; done | iconv -f UTF-8 -t CP932
+    for text in "$@"; do printf '"%s"\r\n' "$text"; done | cp932
 }
 
 # A saved file with every leading "hh:mm:ss>" of a record made "TT>".

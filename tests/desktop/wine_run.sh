@@ -160,7 +160,7 @@ saved_is() {
     records "$@" >"$work/expected"
     untimed "$file" >"$work/saved" || fail "no $file"
     cmp -s "$work/expected" "$work/saved" \
-        || fail "$file holds $(iconv -f CP932 -t UTF-8 "$file" | tr '\r\n' ' '), not: $*"
+        || fail "$file holds $(iconv -c -f CP932 -t UTF-8 "$file" | tr '\r\n' ' '), not: $*"
 }
 
 # lines_cross WIRE CLIENT_WINDOW CLIENT_SIDE SERVER_WINDOW SERVER_SIDE: the
@@ -184,7 +184,7 @@ client_log_is() {
     shift
     head -n 2 "$file" | untimed /dev/stdin | LC_ALL=C sort >"$work/head"
     records "TT>サーバはアクティブです。" "TT>${client_name}が入室しました。" | LC_ALL=C sort | cmp -s - "$work/head" \
-        || fail "$file begins $(iconv -f CP932 -t UTF-8 "$file")"
+        || fail "$file begins $(iconv -c -f CP932 -t UTF-8 "$file")"
     tail -n +3 "$file" >"$work/client-tail"
     saved_is "$work/client-tail" "$@"
 }
@@ -265,8 +265,10 @@ shot_screen() {
 server_name="ホシ"
 client_name="ネコ"
 # Client 3's line: a wave dash (81 60) and a half-width kana (B1), each a
-# character whose mapping differs between code page 932 and its cousins.
-sora_line="Sora>波～ｱ"
+# character whose mapping differs between code page 932 and its cousins, and
+# the five bytes beyond the code page's table that Windows reads all the
+# same (80, A0, FD to FF), which each side relays and saves as they came.
+sora_line="Sora>波～ｱ"$'\xc2\x80\xef\xa3\xb0\xef\xa3\xb1\xef\xa3\xb2\xef\xa3\xb3'
 down="サーバはダウンしました。"
 p3=${client_ports[2]}
 

@@ -271,7 +271,7 @@ void TestChatLog::lossyBytesKeepTheEarlierFile()
 {
     QTemporaryDir dir;
     ChatLog log(dir.path());
-    const QByteArray earlier = "\"a\"\r\n\"b\x81\"\r\n\"\x85\x40\xFF\"\r\n"_ba;
+    const QByteArray earlier = "\"a\"\r\n\"b\x81\"\r\n\"\x85\x40\xFC\"\r\n"_ba;
     QVERIFY(put(log.path(), earlier));
     QTest::ignoreMessage(QtWarningMsg,
                          QRegularExpression(u"^vorlet: .*chatlog\\.txt holds 2 entries with bytes that are not code page 932"_s));
@@ -290,7 +290,7 @@ void TestChatLog::lossyEntriesCountAlsoWhenDropped()
 {
     QTemporaryDir dir;
     ChatLog log(dir.path(), {1, 100});
-    QVERIFY(put(log.path(), "\"\x80\"\r\n\"b\x81\"\r\n\"c\"\r\n"_ba));
+    QVERIFY(put(log.path(), "\"\x85\x40\"\r\n\"b\x81\"\r\n\"c\"\r\n"_ba));
     QTest::ignoreMessage(QtWarningMsg,
                          QRegularExpression(u"^vorlet: .*chatlog\\.txt holds 2 entries with bytes that are not code page 932"_s));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^vorlet: the list keeps the newest 1 of the 3 entries"_s));
@@ -334,7 +334,7 @@ void TestChatLog::faultsLoseNeitherList_data()
     QTest::addColumn<QStringList>("files");
 
     const QByteArray damaged = "\"a\"\r\n\"b\"\r\n\"never closed\r\nand more\r\n"_ba;
-    const QByteArray lossy = "\"a\"\r\n\"b\x81\"\r\n\"\x85\x40\xFF\"\r\n"_ba;
+    const QByteArray lossy = "\"a\"\r\n\"b\x81\"\r\n\"\x85\x40\xFC\"\r\n"_ba;
     const QByteArray whole = "\"a\"\r\n\"b\"\r\n"_ba;
     const QByteArray long4 = "\"aaaa\"\r\n\"bbbb\"\r\n\"cccc\"\r\n\"dddd\"\r\n"_ba;
     const QString aside = ChatLog::asideName(Now);
@@ -344,6 +344,10 @@ void TestChatLog::faultsLoseNeitherList_data()
     QTest::newRow("a whole log of code page 932 text keeps no copy")
         << "\"\x82\xcb\x82\xb1>\x82\xb1\x82\xf1\x82\xc9\x82\xbf\x82\xcd\"\r\n\"\xb6\xc0\xb6\xc5\"\r\n"_ba << big << none << 0
         << false << u"chatlog.txt"_s << QStringList{u"chatlog.txt"_s};
+    // As a Windows program writes what it heard from a Windows peer.
+    QTest::newRow("a log holding the five bytes Windows reads beyond the table keeps no copy")
+        << "\"\x83\x6C\x83\x52>\x80\xA0\"\r\n\"\xFD\xFE\xFF\"\r\n"_ba << big << none << 0 << false
+        << u"chatlog.txt"_s << QStringList{u"chatlog.txt"_s};
     QTest::newRow("a damaged log is kept as chatlog.bak")
         << damaged << big << none << 0 << false << u"chatlog.txt"_s
         << QStringList{u"chatlog.bak"_s, u"chatlog.txt"_s};

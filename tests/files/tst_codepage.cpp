@@ -71,8 +71,10 @@ void TestCodepage::encode_data()
         << u"a\xD800" u"b"_s << "a?b"_ba;
     QTest::newRow("a character the codec drops silently becomes a question mark")
         << u"a\u00ADb"_s << "a?b"_ba;
-    QTest::newRow("a character whose bytes would start no character becomes a question mark")
-        << u"a\u0080\uF8F0\uF8F1\uF8F2\uF8F3b"_s << "a?????b"_ba;
+    QTest::newRow("the five characters beyond the table are written as the bytes Windows gives")
+        << u"a\u0080\uF8F0\uF8F1\uF8F2\uF8F3b"_s << "a\x80\xA0\xFD\xFE\xFF" "b"_ba;
+    QTest::newRow("a character beyond the table amid refused ones keeps its byte")
+        << u"\u00E9\uF8F0\u00E9あ\u0080"_s << "?\xA0?\x82\xA0\x80"_ba;
     QTest::newRow("a character written as the bytes of another becomes a question mark")
         << u"a\uF86Fb"_s << "a?b"_ba;
     QTest::newRow("the rest of the text survives an unencodable character")
@@ -96,8 +98,12 @@ void TestCodepage::decode_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("a byte that starts no character decodes to U+FFFD")
-        << "a\x80" "b\xA0" "c\xFD\xFE\xFF"_ba << u"a\uFFFDb\uFFFDc\uFFFD\uFFFD\uFFFD"_s;
+    QTest::newRow("the five bytes beyond the table decode as Windows reads them")
+        << "a\x80" "b\xA0" "c\xFD\xFE\xFF"_ba << u"a\u0080b\uF8F0c\uF8F1\uF8F2\uF8F3"_s;
+    QTest::newRow("a byte beyond the table after a lead byte is no trail byte")
+        << "\x82\xFD\x82\xA0"_ba << u"\uFFFD\uF8F1あ"_s;
+    QTest::newRow("a byte beyond the table beside an unassigned pair keeps its character")
+        << "\x85\x40\x80"_ba << u"\uFFFD\u0080"_s;
     QTest::newRow("a lead byte at the end decodes to U+FFFD") << "ab\x82"_ba << u"ab\uFFFD"_s;
     QTest::newRow("a lead byte before a line end leaves the line end")
         << "\x82\r\n"_ba << u"\uFFFD\r\n"_s;
@@ -106,7 +112,7 @@ void TestCodepage::decode_data()
     QTest::newRow("control codes decode to the same characters")
         << "\x1A\x1C\x7F"_ba << u"\u001A\u001C\u007F"_s;
     QTest::newRow("a real 1A byte stays apart from an invalid byte")
-        << "\x1A\x80\x1A"_ba << u"\u001A\uFFFD\u001A"_s;
+        << "\x1A\x82\x1A"_ba << u"\u001A\uFFFD\u001A"_s;
     QTest::newRow("the backslash and tilde bytes stay ASCII") << "\\~"_ba << u"\\~"_s;
     QTest::newRow("the Windows forms of the twins come back")
         << QByteArray::fromHex("816081618191") << u"\uFF5E\u2225\uFFE0"_s;
@@ -147,7 +153,7 @@ void TestCodepage::errorDoesNotCarryOver()
     // The codec is kept between calls; an error must not spoil the next text.
     QCOMPARE(cp932::encode(u"\u00E9"), "?"_ba);
     QCOMPARE(cp932::encode(u"ok"), "ok"_ba);
-    QCOMPARE(cp932::decode("\x80"), QString(QChar::ReplacementCharacter));
+    QCOMPARE(cp932::decode("\x82"), QString(QChar::ReplacementCharacter));
     QCOMPARE(cp932::decode("\x82\xA0"), u"あ"_s);
 }
 
@@ -164,7 +170,9 @@ void TestCodepage::encodesBack_data()
     QTest::newRow("a second form of ∵ (IBM rows) goes out as the first") << QByteArray("\xFA\x5B") << false;
     QTest::newRow("a lead byte at the end is invalid") << QByteArray("ab\x82") << false;
     QTest::newRow("an unassigned pair becomes ?") << QByteArray("\x85\x40") << false;
-    QTest::newRow("a byte that is no character") << QByteArray("\xFF") << false;
+    QTest::newRow("a lead byte before a byte that cannot trail it") << QByteArray("\x82 ") << false;
+    QTest::newRow("the five bytes beyond the table come back")
+        << QByteArray("\x80\xA0\xFD\xFE\xFF") << true;
 }
 
 void TestCodepage::encodesBack()

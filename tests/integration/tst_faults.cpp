@@ -145,7 +145,7 @@ void tst_Faults::damagedLog_data()
     QTest::addColumn<QString>("said"); // at start-up, when not whole
 
     QTest::newRow("bytes that are not code page 932 show as replacement characters, the file is kept aside")
-        << "\"a\"\r\n\"b\x81\"\r\n\"\x85\x40\xFF\"\r\n\"d\"\r\n"_ba
+        << "\"a\"\r\n\"b\x81\"\r\n\"\x85\x40\xFC\"\r\n\"d\"\r\n"_ba
         << QStringList{u"d"_s, u"\uFFFD\uFFFD"_s, u"b\uFFFD"_s, u"a"_s} << false
         << "\"a\"\r\n\"b?\"\r\n\"??\"\r\n\"d\"\r\n"_ba
         << u"^vorlet: .*chatlog\\.txt holds 2 entries with bytes that are not code page 932"_s;

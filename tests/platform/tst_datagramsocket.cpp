@@ -197,6 +197,8 @@ void TestDatagramSocket::arrival_data()
     QTest::newRow("code page 932 decodes to text") << ServerDownBytes << true;
     QTest::newRow("invalid bytes arrive as replacement characters") << QByteArray("\x81\xff\xa0\x80\xfc", 5)
                                                                     << false;
+    QTest::newRow("the five bytes Windows reads beyond the table are sent on as they came")
+        << QByteArray("Sora>\x80\xA0\xFD\xFE\xFF") << true;
     QTest::newRow("a character's second form is sent on in its first") << QByteArray("a\x87\x90") << false;
     QTest::newRow("empty datagram arrives as empty text") << QByteArray() << true;
     QTest::newRow("largest datagram arrives whole") << QByteArray(65507, 'a') << true;
