@@ -165,16 +165,21 @@ saved_is() {
 
 # lines_cross WIRE CLIENT_WINDOW CLIENT_SIDE SERVER_WINDOW SERVER_SIDE: the
 # client types a line with the second phrase, then the server one with the
-# first; client 3 hears each as the bytes the Linux tests expect. The lines
-# are left in client_line and server_line.
+# first; client 3 hears each as the bytes the Linux tests expect. The Windows
+# side holds Shift with its access key, which must change nothing (without
+# the key's virtual-key code it types the shifted character instead). The
+# lines are left in client_line and server_line.
 lines_cross() {
+    local client_key=alt+2 server_key=alt+1
+    [ "$3" != Windows ] || client_key=alt+shift+2
+    [ "$5" != Windows ] || server_key=alt+shift+1
     client_line="$client_name>from $3 （爆）"
-    type_line "$2" "from $3" alt+2
+    type_line "$2" "from $3" "$client_key"
     wait_wire "$1" "$p3" "$client_line"
     server_line="$server_name>from $5 （笑）"
-    type_line "$4" "from $5" alt+1
+    type_line "$4" "from $5" "$server_key"
     wait_wire "$1" "$p3" "$server_line"
-    step "each side's line went out byte for byte"
+    step "each side's line went out byte for byte, the Windows side's phrase with Shift held"
 }
 
 # client_log_is FILE TEXT...: a client's chat log; it heard the server arrive
