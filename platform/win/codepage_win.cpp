@@ -48,9 +48,15 @@ QByteArray systemEncode(QStringView text, bool &lossy)
     return out;
 }
 
-// The one character that these bytes are, or none.
+// The one character that these bytes are, or none. The bytes beyond the
+// table come from the rule shared with Linux: Wine's strict reading refuses
+// A0 and FD to FF, which its plain reading gives as U+F8F0 to U+F8F3.
 std::optional<char16_t> systemDecodeOne(QByteArrayView bytes)
 {
+    if (bytes.size() == 1) {
+        if (const std::optional<char16_t> c = beyondTableCharacter(uchar(bytes[0])))
+            return c;
+    }
     wchar_t out[4];
     if (MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes.data(), int(bytes.size()), out, 4) != 1)
         return std::nullopt;
