@@ -4,6 +4,26 @@
 set(gen ${CMAKE_BINARY_DIR}/packaging)
 file(MAKE_DIRECTORY ${gen}/icons ${gen}/dlls)
 
+# windows_text(SOURCE TARGET [CONFIGURE] [BOM]): a text file as Notepad
+# reads it: CRLF line ends, and a byte order mark before UTF-8 that is not
+# plain ASCII. CONFIGURE fills in its @VARIABLES@.
+function(windows_text source target)
+  cmake_parse_arguments(ARG "CONFIGURE;BOM" "" "" ${ARGN})
+  get_filename_component(source ${source} ABSOLUTE BASE_DIR ${PROJECT_SOURCE_DIR})
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+  file(READ ${source} text)
+  if(ARG_CONFIGURE)
+    string(CONFIGURE "${text}" text @ONLY)
+  endif()
+  string(REPLACE "\r\n" "\n" text "${text}")
+  string(REPLACE "\n" "\r\n" text "${text}")
+  set(bom "")
+  if(ARG_BOM)
+    string(ASCII 239 187 191 bom)
+  endif()
+  file(WRITE ${target} "${bom}${text}")
+endfunction()
+
 # The icon, from the window's own pictures, made by the Windows iconexport
 # under the emulator (Wine).
 set(VORLET_ICO ${gen}/icons/vorlet.ico)
@@ -11,10 +31,13 @@ add_custom_command(OUTPUT ${VORLET_ICO}
   COMMAND iconexport ${gen}/icons
   DEPENDS iconexport
   VERBATIM)
+set(VORLET_MANIFEST ${gen}/vorlet.manifest)
+configure_file(packaging/windows/vorlet.manifest.in ${VORLET_MANIFEST} @ONLY)
 configure_file(app/vorlet_win.rc.in ${gen}/vorlet.rc @ONLY)
 add_custom_target(vorlet_icon DEPENDS ${VORLET_ICO})
 add_dependencies(vorlet vorlet_icon)
-set_source_files_properties(${gen}/vorlet.rc TARGET_DIRECTORY vorlet PROPERTIES OBJECT_DEPENDS ${VORLET_ICO})
+set_source_files_properties(${gen}/vorlet.rc TARGET_DIRECTORY vorlet PROPERTIES
+  OBJECT_DEPENDS "${VORLET_ICO};${VORLET_MANIFEST}")
 target_sources(vorlet PRIVATE ${gen}/vorlet.rc)
 # A window program: no console opens beside it.
 set_target_properties(vorlet PROPERTIES WIN32_EXECUTABLE ON)
@@ -58,8 +81,27 @@ endforeach()
 add_custom_target(vorlet_packaging ALL DEPENDS ${stripped})
 
 install(TARGETS vorlet RUNTIME DESTINATION .)
-install(FILES README.md DESTINATION . RENAME README.txt)
-install(FILES packaging/copyright DESTINATION . RENAME COPYRIGHT.txt)
+
+# What a Windows user reads: the read-me, the program's copyright, and
+# beside Qt's DLLs Qt's licence (the LGPL 3 and the GPL 3 it builds on) and
+# where its source is, as the LGPL asks of a program that ships them.
+# scripts/windows gives the Debian version and the configure line of the Qt
+# it builds.
+if(NOT VORLET_QT_DEBIAN_VERSION OR NOT VORLET_QT_CONFIGURE)
+  message(FATAL_ERROR "VORLET_QT_DEBIAN_VERSION and VORLET_QT_CONFIGURE say which Qt is shipped; "
+    "scripts/windows gives them")
+endif()
+set(VORLET_QT_VERSION ${Qt6Core_VERSION})
+string(REPLACE "+" "%2B" VORLET_QT_DEBIAN_VERSION_URL ${VORLET_QT_DEBIAN_VERSION})
+find_file(lgpl3 LGPL-3 PATHS /usr/share/common-licenses NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+find_file(gpl3 GPL-3 PATHS /usr/share/common-licenses NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+windows_text(packaging/windows/README.txt ${gen}/README.txt CONFIGURE BOM)
+windows_text(packaging/copyright ${gen}/COPYRIGHT.txt)
+windows_text(${lgpl3} ${gen}/Qt-LGPL-3.txt)
+windows_text(${gpl3} ${gen}/Qt-GPL-3.txt)
+windows_text(packaging/windows/Qt-source.txt.in ${gen}/Qt-source.txt CONFIGURE BOM)
+install(FILES ${gen}/README.txt ${gen}/COPYRIGHT.txt ${gen}/Qt-LGPL-3.txt ${gen}/Qt-GPL-3.txt ${gen}/Qt-source.txt
+  DESTINATION .)
 
 # makensis builds a 32-bit installer unless told otherwise, and Wine without
 # its 32-bit part cannot start one.
@@ -77,7 +119,11 @@ set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY Vorlet)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "text chat for up to four people on a local network")
 set(CPACK_PACKAGE_EXECUTABLES vorlet Vorlet)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/packaging/copyright)
+# The project's own copy of the NSIS template, in Japanese.
+set(CPACK_MODULE_PATH ${PROJECT_SOURCE_DIR}/packaging/windows)
+# No page asks the user to agree to a licence: Vorlet states none yet, and
+# Qt's LGPL asks for no agreement.
+set(CPACK_NSIS_IGNORE_LICENSE_PAGE ON)
 set(CPACK_NSIS_EXECUTABLE ${gen}/makensis-amd64)
 set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
 set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
@@ -88,9 +134,12 @@ set(CPACK_NSIS_MUI_UNIICON ${VORLET_ICO})
 set(CPACK_NSIS_INSTALLED_ICON_NAME vorlet.exe)
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 set(CPACK_NSIS_MANIFEST_DPI_AWARE ON)
-# The installed copy keeps the user's files in %LOCALAPPDATA%\Vorlet, also
-# where Program Files is writable: the marker tells it that it was
-# installed. The uninstaller takes the marker and leaves the user's files.
-set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS "FileOpen $0 '$INSTDIR\\\\vorlet.installed' w\n  FileClose $0")
-set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS "Delete '$INSTDIR\\\\vorlet.installed'")
+# The install marker, the Settings entry's values as DWORDs and the firewall
+# rule, and at uninstall the marker and the rule again.
+set(VORLET_FIREWALL_RULE Vorlet)
+foreach(part install uninstall)
+  windows_text(packaging/windows/${part}.nsh.in ${gen}/${part}.nsh CONFIGURE BOM)
+endforeach()
+set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS "!include '${gen}/install.nsh'")
+set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS "!include '${gen}/uninstall.nsh'")
 include(CPack)

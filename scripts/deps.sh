@@ -51,9 +51,9 @@ build_into() {
 
 # The Windows build: the cross compiler, Wine to run it, NSIS to install it,
 # zip and unzip for its zip, what apt-get source needs to unpack Qt's source,
-# and a virtual display for the tests that run on Windows' own platform under
-# Wine.
-WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 nsis zip unzip dpkg-dev xz-utils xvfb)
+# a virtual display for the tests that run on Windows' own platform under
+# Wine, and the Japanese locale the Wine run makes for its Windows.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 nsis zip unzip dpkg-dev xz-utils xvfb locales)
 
 # apt-get source needs a deb-src entry; one is added beside the machine's own
 # Debian entry when there is none.

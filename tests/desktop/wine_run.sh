@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
-# wine_run.sh VORLET UDPCATCH INSTALLER ZIP [SHOTS [DESKTOP]]
-# The Windows program under Wine and the Linux program on one virtual X
-# display, chatting as users would. First the installed Windows program is
-# the server and the Linux program a client; then the Linux program is the
-# server and a copy unpacked from the zip the client. udpcatch stands in for
+# wine_run.sh VORLET UDPCATCH INSTALLER ZIP NETSH [SHOTS [DESKTOP]]
+# The Windows program under Wine, in a Japanese locale, and the Linux
+# program on one virtual X display, chatting as users would. The installer
+# goes through its pages as a user's clicks take it (a screenshot of each);
+# NETSH (the Windows build's tests/desktop/netsh.exe) stands in for
+# netsh.exe and records the firewall rule the installer adds and the
+# uninstaller takes away. First the installed Windows program is the server
+# and the Linux program a client, and the uninstaller takes the program
+# away; then the Linux program is the server and a copy unpacked from the
+# zip the client. udpcatch stands in for
 # client 3 and sees every byte the server sends. Each side types a line, a
 # line from client 3 brings the Windows window forward while a Windows editor
 # (and once a Linux terminal) keeps the keys, and closing saves both chat
@@ -18,10 +23,12 @@ vorlet=$(realpath "$1")
 udpcatch=$(realpath "$2")
 installer=$(realpath "$3")
 zip=$(realpath "$4")
-shots=${VORLET_SHOTS:-${5:-}}
-desktop=${6:-none}
+netsh=$(realpath "$5")
+shots=${VORLET_SHOTS:-${6:-}}
+desktop=${7:-none}
 
-needed=(Xvfb xdotool xdpyinfo xprop xwininfo import xterm wine wineserver wineboot winepath unzip x86_64-w64-mingw32-objdump)
+needed=(Xvfb xdotool xdpyinfo xprop xwininfo import xterm wine wineserver wineboot winepath unzip x86_64-w64-mingw32-objdump
+    localedef)
 case $desktop in
 none) ;;
 openbox) needed+=(openbox dbus-daemon) ;;
@@ -36,11 +43,26 @@ pick_group
 make_work vorlet-wine
 check_japanese_font
 
+# A Japanese Windows, as the room's users have one: Wine takes its locale
+# (the code page, the system's own texts, the dialogs' fonts) from the C
+# library's, made for this run alone where the machine has none.
+if [ -n "$(LANG=ja_JP.UTF-8 locale 2>&1 >/dev/null)" ]; then
+    mkdir "$work/locale"
+    localedef -i ja_JP -f UTF-8 "$work/locale/ja_JP.UTF-8" >"$work/localedef.log" 2>&1 \
+        || fail "no Japanese locale: $(cat "$work/localedef.log")"
+    export LOCPATH=$work/locale
+fi
+unset LC_ALL LC_MESSAGES LANGUAGE
+# This shell cannot take a locale made after it started, and says so.
+export LANG=ja_JP.UTF-8 2>/dev/null
+
 # A Wine prefix of the run's own: a fresh Windows, as a user's first install
 # meets it. Its server goes with the run.
 export WINEPREFIX=$work/wine WINEARCH=win64 WINEDEBUG=-all
-# No Mono or Gecko: the first start would offer to fetch them.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No Mono or Gecko: the first start would offer to fetch them. No menu
+# entries and icons of the installed program in the Linux user's home. The
+# stand-in for netsh.exe, not Wine's own.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;netsh.exe=n"
 wine_down() {
     wineserver -k 2>/dev/null || true
     cleanup
@@ -265,6 +287,75 @@ shot_screen() {
     timeout 10 import -window root "$shots/$1.png" || fail "no screenshot $1"
 }
 
+# The installer and the uninstaller -----------------------------------------------
+
+install_dir="$WINEPREFIX/drive_c/Program Files/Vorlet"
+program="$install_dir/vorlet.exe"
+program_windows='C:\Program Files\Vorlet\vorlet.exe'
+start_menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Vorlet"
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Vorlet'
+version=${installer##*/vorlet-}
+version=${version%-win64.exe}
+
+# The stand-in's record: one line a call, a tab between arguments.
+netsh_calls="$work/netsh-calls.txt"
+export VORLET_NETSH_LOG
+VORLET_NETSH_LOG=$(winepath -w "$netsh_calls")
+rule_deleted=$(printf '%s\t' advfirewall firewall delete rule name=Vorlet "program=$program_windows")
+rule_deleted=${rule_deleted%$'\t'}
+rule_added=$(printf '%s\t' advfirewall firewall add rule name=Vorlet dir=in action=allow "program=$program_windows" \
+    enable=yes profile=private,domain protocol=UDP)
+rule_added=${rule_added%$'\t'}
+netsh_called() {
+    printf '%s\n' "$@" >"$work/netsh-expected"
+    touch "$netsh_calls"
+    cmp -s "$work/netsh-expected" "$netsh_calls"
+}
+
+# page_then PATTERN NAME KEY: the dialog whose caption matches, in the
+# screenshot NAME once its page is drawn, then the key, as a user's click on
+# its button.
+page_then() {
+    wait_named "$1" 30
+    sleep 1.5 # the page is drawn
+    shot_screen "$2-$desktop"
+    come_to "$window"
+    xdotool key "$3"
+}
+
+# The uninstall entry's values, one "name type value" a line.
+registry() {
+    wine reg query "$uninstall_key" 2>/dev/null | tr -d '\r' | sed -n 's/^    //p' | sed 's/    / /g'
+}
+
+# windows_text FILE: text as Notepad reads it, UTF-8 with a byte order mark
+# and CRLF line ends throughout.
+windows_text() {
+    [ "$(head -c 3 "$1" | od -An -tx1 | tr -d ' ')" = efbbbf ] || fail "$1 has no byte order mark"
+    [ "$(grep -c $'\r$' "$1")" = "$(wc -l <"$1")" ] || fail "$1 has line ends without CR"
+    iconv -f UTF-8 -t UTF-8 "$1" >/dev/null || fail "$1 is not UTF-8"
+}
+
+# shipped FOLDER: what a package puts beside vorlet.exe for the user: the
+# Windows read-me, Qt's licence and where its source is, and the manifest
+# inside vorlet.exe.
+shipped() {
+    local file
+    windows_text "$1/README.txt"
+    ! grep -q '^#\|apt-get\|ufw' "$1/README.txt" || fail "$1/README.txt is not the Windows read-me"
+    windows_text "$1/Qt-source.txt"
+    grep -q "qt6-base=" "$1/Qt-source.txt" || fail "$1/Qt-source.txt names no Debian source"
+    grep -q -- "-xplatform win32-g++" "$1/Qt-source.txt" || fail "$1/Qt-source.txt has no configure line"
+    for file in Qt-LGPL-3.txt Qt-GPL-3.txt; do
+        [ -s "$1/$file" ] || fail "$1 has no $file"
+    done
+    grep -q "GNU LESSER GENERAL PUBLIC LICENSE" "$1/Qt-LGPL-3.txt" || fail "$1/Qt-LGPL-3.txt is not the LGPL"
+    for file in PerMonitorV2 '{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}' Microsoft.Windows.Common-Controls; do
+        grep -qF "$file" "$1/vorlet.exe" || fail "$1/vorlet.exe has no manifest naming $file"
+    done
+    ! grep -q activeCodePage "$1/vorlet.exe" || fail "$1/vorlet.exe's manifest sets a code page"
+}
+
 # The texts of the room --------------------------------------------------------
 
 server_name="ホシ"
@@ -279,10 +370,42 @@ p3=${client_ports[2]}
 
 # The installed Windows program as the server ----------------------------------
 
-wine "$installer" /S >"$work/install.log" 2>&1 || fail "the installer failed: $(cat "$work/install.log")"
+# Wine's own netsh accepts anything and does nothing; the stand-in takes its
+# place in the prefix.
+cp "$netsh" "$WINEPREFIX/drive_c/windows/system32/netsh.exe"
+start_in installer "$work" wine "$installer"
+installer_pid=$started
+page_then '^Vorlet セットアップ' installer-1-welcome Return
+page_then '^Vorlet セットアップ' installer-2-folder Return
+page_then '^Vorlet セットアップ' installer-3-start-menu Return
+until_true 60 netsh_called "$rule_deleted" "$rule_added" \
+    || fail "the installer's calls of netsh: $(cat "$netsh_calls"), not: $rule_deleted / $rule_added"
+page_then '^Vorlet セットアップ' installer-4-finished Return
+wait_exit "$installer_pid" 30 "the installer"
 wineserver -w
-program="$WINEPREFIX/drive_c/Program Files/Vorlet/vorlet.exe"
 [ -f "$program" ] || fail "the installer put no $program"
+shipped "$install_dir"
+registry >"$work/registry"
+for value in "DisplayName REG_SZ Vorlet" "DisplayVersion REG_SZ $version" "NoModify REG_DWORD 0x1" \
+    "NoRepair REG_DWORD 0x1" "UninstallString REG_SZ \"C:\\Program Files\\Vorlet\\Uninstall.exe\"" \
+    "DisplayIcon REG_SZ $program_windows"; do
+    grep -qxF "$value" "$work/registry" || fail "the uninstall entry has no \"$value\": $(cat "$work/registry")"
+done
+for entry in Vorlet.lnk "Vorlet のアンインストール.lnk"; do
+    [ -f "$start_menu/$entry" ] || fail "no $entry in the Start Menu: $(ls "$start_menu")"
+done
+step "installed through its pages: the firewall rule added, the uninstall entry and the Start Menu written"
+
+# Installed once more: the question whether to take the earlier one away
+# first, which Cancel answers by leaving both as they are.
+start_in installer-again "$work" wine "$installer"
+again=$started
+page_then '^Vorlet セットアップ' installer-5-already-installed Escape
+until_true 15 gone "$again" || fail "the installer did not end on Cancel"
+wait "$again" || true
+netsh_called "$rule_deleted" "$rule_added" || fail "the cancelled installer called netsh: $(cat "$netsh_calls")"
+[ -f "$program" ] || fail "the cancelled installer took $program away"
+
 data=$(winepath -u "$(wine cmd /c echo %LOCALAPPDATA% 2>/dev/null | tr -d '\r')")/Vorlet
 step "installed; its files in $data"
 
@@ -332,12 +455,27 @@ stop_pid "$catcher"
 exec 7>&-
 step "both logs saved as the Linux program writes them"
 
+# The uninstaller, through its pages: the program, its Start Menu entries,
+# its uninstall entry and its firewall rule go; the user's files stay.
+start_in uninstaller "$work" wine "$install_dir/Uninstall.exe"
+page_then '^Vorlet アンインストール' uninstaller-1-confirm Return
+until_true 30 netsh_called "$rule_deleted" "$rule_added" "$rule_deleted" \
+    || fail "the calls of netsh after the uninstall: $(cat "$netsh_calls")"
+until_true 30 test ! -e "$install_dir" || fail "the uninstaller left $(ls -R "$install_dir")"
+page_then '^Vorlet アンインストール' uninstaller-2-done Return
+wineserver -w
+[ ! -e "$start_menu" ] || fail "the uninstaller left the Start Menu's $(ls "$start_menu")"
+[ -z "$(registry)" ] || fail "the uninstaller left the uninstall entry: $(registry)"
+[ -f "$data/chatlog.txt" ] && [ -f "$data/iplist.txt" ] || fail "the uninstaller took the user's files: $(ls "$data")"
+step "uninstalled: the firewall rule taken away, the user's files left"
+
 # The Linux program as the server, a Windows copy from the zip the client ------
 
 mkdir "$work/linux-server" "$work/unpacked"
 unzip -q "$zip" -d "$work/unpacked"
 copy=$(dirname "$(find "$work/unpacked" -name vorlet.exe | head -n1)")
 [ -d "$copy" ] || fail "the zip holds no vorlet.exe"
+shipped "$copy"
 for file in "$copy"/*.exe "$copy"/*.dll "$copy"/*/*.dll; do
     ! x86_64-w64-mingw32-objdump -h "$file" | grep -q '\.debug' || fail "$file is not stripped"
 done
