@@ -1,11 +1,15 @@
 // The server's relay under bursts from client 1, delivered to clients 2 and 3,
-// beside a bare UDP relay without any window and a plain Qt relay with a
-// list widget (bench/plainrelay.h), measured in the same run, each in a free
-// port group of its own. The server under test is a shown chat window on its
-// own sockets, on this thread; the clients are plain sockets driven from
-// another thread.
+// against the floor of this machine: a relay in plain C++ without Qt
+// (bench/floorrelay.cpp, a process of its own), measured in the same run,
+// the chat window just before the floor in every round, and each of the
+// window's figures given as its ratio to the floor's of the same round.
+// Beside them a straightforward Qt relay without a window and a Qt relay with
+// a list widget (bench/plainrelay.h). Each side is in a free port group of its
+// own. The server under test is a shown chat window on its own sockets, on
+// this thread; the clients are plain sockets driven from another thread.
 //
-// bench_relay --only bare|plain|window measures one side alone, for a profiler.
+// bench_relay --only window|floor|qt|qt-list measures one side alone, for a
+// profiler.
 // bench_relay --flood SECONDS floods the same window instead: three clients
 // sending chat lines flat out, then random bytes, datagrams of the largest
 // size and empty ones; it checks memory, keep-alives and key presses.
@@ -32,6 +36,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QNetworkDatagram>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUdpSocket>
@@ -57,9 +62,13 @@ qint16 benchGroup()
 {
     return processPortGroup(FirstGroup).group();
 }
-constexpr double FlatOutShare = 1.0 / 3;  // of the bare relay's, at least
-constexpr double WindowShare = 1.0 / 2;   // of the bare relay's, at least
-constexpr double LatencyFactor = 1.5;     // times the bare relay's p50, at most
+// The chat window against the floor of the same round: throughputs at
+// least this share of the floor's at the median of the rounds, one-way p99
+// at 100 lines/s at most these times the floor's at the median and in any
+// round.
+constexpr double FloorShare = 0.9;
+constexpr double FloorP99Median = 1.2;
+constexpr double FloorP99Worst = 1.5;
 constexpr double KeepAliveGapLimitS = 1.5;
 constexpr double KeyAnswerLimitS = 1.0;
 // Peak memory of the flood over the idle window's, at most.
@@ -71,12 +80,43 @@ constexpr double BurstKeyLimitMs = 50;
 constexpr int WarmUpMs = 300;
 constexpr int Rounds = 5;
 
-// Three sockets on the server's ports; what arrives on one leaves on the
-// other two, to where each last heard from.
-class BareRelay final : public QObject
+// The floor relay, running for as long as this object lives.
+class FloorRelay
 {
 public:
-    BareRelay(int serverPortBase, int clientPortBase)
+    FloorRelay(int serverPortBase, int clientPortBase)
+    {
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(QStringLiteral(VORLET_FLOOR_RELAY),
+                       {QString::number(serverPortBase), QString::number(clientPortBase)});
+        ok_ = process_.waitForStarted() && process_.waitForReadyRead(5000)
+            && process_.readLine().trimmed() == "ready";
+    }
+    ~FloorRelay()
+    {
+        // Its input closing ends it.
+        process_.closeWriteChannel();
+        if (!process_.waitForFinished(2000)) {
+            process_.kill();
+            process_.waitForFinished();
+        }
+    }
+    FloorRelay(const FloorRelay &) = delete;
+    FloorRelay &operator=(const FloorRelay &) = delete;
+
+    bool ok() const { return ok_; }
+
+private:
+    QProcess process_;
+    bool ok_ = false;
+};
+
+// Three QUdpSockets on the server's ports; what arrives on one leaves on the
+// other two, to where each last heard from.
+class QtRelay final : public QObject
+{
+public:
+    QtRelay(int serverPortBase, int clientPortBase)
         : sockets_(this, serverPortBase, clientPortBase, [this](int i) { relay(i); })
     {
     }
@@ -157,13 +197,6 @@ QString verdict(bool pass)
     return pass ? u"PASS"_s : u"FAIL"_s;
 }
 
-bool atLeast(const QString &name, double ratio, double limit, const QString &limitText)
-{
-    const bool pass = ratio >= limit;
-    bench::line(name, QString::number(ratio, 'f', 2) + u'×', u"≥ "_s + limitText, verdict(pass));
-    return pass;
-}
-
 // The median of each figure over the rounds; losses add up and the largest
 // keep-alive gap counts.
 relaybench::RunFigures combine(const std::vector<relaybench::RunFigures> &rounds)
@@ -187,27 +220,29 @@ relaybench::RunFigures combine(const std::vector<relaybench::RunFigures> &rounds
     return all;
 }
 
+// One side's figures, round by round.
 struct Measured
 {
-    bool ready = true;
-    std::vector<relaybench::RunFigures> flatOut, window, paced, slow;
+    std::vector<relaybench::RelayFigures> rounds;
 
-    void add(const relaybench::RelayFigures &f)
-    {
-        ready = ready && f.ready;
-        flatOut.push_back(f.flatOut);
-        window.push_back(f.window);
-        paced.push_back(f.paced);
-        slow.push_back(f.slow);
-    }
     relaybench::RelayFigures combined() const
     {
         relaybench::RelayFigures f;
-        f.ready = ready;
+        f.ready = !rounds.empty();
+        std::vector<relaybench::RunFigures> flatOut, window, paced, slow, roundTrip;
+        for (const relaybench::RelayFigures &r : rounds) {
+            f.ready = f.ready && r.ready;
+            flatOut.push_back(r.flatOut);
+            window.push_back(r.window);
+            paced.push_back(r.paced);
+            slow.push_back(r.slow);
+            roundTrip.push_back(r.roundTrip);
+        }
         f.flatOut = combine(flatOut);
         f.window = combine(window);
         f.paced = combine(paced);
         f.slow = combine(slow);
+        f.roundTrip = combine(roundTrip);
         return f;
     }
 };
@@ -261,6 +296,9 @@ void report(const QString &who, const relaybench::RelayFigures &f)
     bench::figure(who + u": latency p50 at 100/s"_s, micros(f.slow.p50Us));
     bench::figure(who + u": latency p99 at 100/s"_s, micros(f.slow.p99Us));
     bench::figure(who + u": latency p50 at 1,000/s"_s, micros(f.paced.p50Us));
+    bench::figure(who + u": round trip p50 / p99 (lost)"_s,
+                  micros(f.roundTrip.p50Us) + u" / "_s + micros(f.roundTrip.p99Us) + u" ("_s
+                      + QString::number(f.roundTrip.lost) + u" of "_s + QString::number(f.roundTrip.sent) + u')');
 }
 
 QString ratioText(double ratio)
@@ -268,76 +306,151 @@ QString ratioText(double ratio)
     return QString::number(ratio, 'f', 2) + u'×';
 }
 
-// The relays measured against each other.
-enum class Side { Bare, Plain, Window };
-constexpr Side Sides[] = {Side::Bare, Side::Plain, Side::Window};
+// The relays measured against each other; the chat window is measured just
+// before the floor in every round.
+enum class Side { Window, Floor, Qt, QtList };
+constexpr Side Sides[] = {Side::Window, Side::Floor, Side::Qt, Side::QtList};
 
-// Rounds of the three relays in turn, each a fresh one with an empty list, so
-// that a busy moment of the machine does not fall on one side only; each
-// figure is the median of the rounds. `only` measures one side alone, for a
-// profiler.
+QString nameOf(Side side)
+{
+    switch (side) {
+    case Side::Window:
+        return u"chat window"_s;
+    case Side::Floor:
+        return u"floor relay"_s;
+    case Side::Qt:
+        return u"straightforward Qt relay"_s;
+    case Side::QtList:
+        return u"Qt relay with a list"_s;
+    }
+    return {};
+}
+
+// The figures given as ratios to the floor's, and the chat window's target
+// for each.
+enum class Target { None, Share, P99 };
+struct Figure
+{
+    const char16_t *name;
+    double (*of)(const relaybench::RelayFigures &);
+    Target target;
+};
+const Figure FloorFigures[] = {
+    {u"flat-out throughput", [](const relaybench::RelayFigures &f) { return f.flatOut.linesPerSecond; },
+     Target::Share},
+    {u"throughput, 16 in flight", [](const relaybench::RelayFigures &f) { return f.window.linesPerSecond; },
+     Target::Share},
+    {u"latency p50 at 100/s", [](const relaybench::RelayFigures &f) { return f.slow.p50Us; }, Target::None},
+    {u"latency p99 at 100/s", [](const relaybench::RelayFigures &f) { return f.slow.p99Us; }, Target::P99},
+    {u"round trip p50", [](const relaybench::RelayFigures &f) { return f.roundTrip.p50Us; }, Target::None},
+};
+
+// A side's figure over the floor's of the same round, round by round.
+struct Ratios
+{
+    double min = 0, median = 0, max = 0;
+
+    Ratios(const Measured &side, const Measured &floor, const Figure &figure)
+    {
+        std::vector<double> ratios;
+        for (size_t i = 0; i < side.rounds.size() && i < floor.rounds.size(); ++i)
+            ratios.push_back(figure.of(side.rounds[i]) / figure.of(floor.rounds[i]));
+        if (ratios.empty())
+            return;
+        min = *std::min_element(ratios.begin(), ratios.end());
+        max = *std::max_element(ratios.begin(), ratios.end());
+        median = bench::median(ratios);
+    }
+    QString text() const { return ratioText(min) + u" / "_s + ratioText(median) + u" / "_s + ratioText(max); }
+};
+
+// Rounds of the four relays in turn, each a fresh one with an empty list but
+// the floor and the straightforward Qt relay, which keep running, so that a
+// busy moment of the machine does not fall on one side only; each figure is
+// the median of the rounds, each ratio to the floor taken round by round.
+// `only` measures one side alone, for a profiler.
 int relayBench(std::optional<Side> only)
 {
     const relaybench::Plan plan;
     const auto runs = [&](Side side) { return !only || *only == side; };
     // Each side in a free port group of its own: the window in the
-    // process's, the bare and the Qt relay in the next free ones.
-    const PortGroup bareGroup(qint16(benchGroup() + 1));
-    const PortGroup plainGroup(qint16(bareGroup.group() + 1));
-    for (const PortGroup *group : {&bareGroup, &plainGroup}) {
+    // process's, the others in the next free ones.
+    const PortGroup floorGroup(qint16(benchGroup() + 1));
+    const PortGroup qtGroup(qint16(floorGroup.group() + 1));
+    const PortGroup listGroup(qint16(qtGroup.group() + 1));
+    for (const PortGroup *group : {&floorGroup, &qtGroup, &listGroup}) {
         if (!group->found()) {
             std::fprintf(stderr, "bench_relay: %s\n", qUtf8Printable(group->whyNone()));
             return 2;
         }
     }
     const auto groupOf = [&](Side side) {
-        return side == Side::Window ? benchGroup() : side == Side::Bare ? bareGroup.group() : plainGroup.group();
+        switch (side) {
+        case Side::Window:
+            return benchGroup();
+        case Side::Floor:
+            return floorGroup.group();
+        case Side::Qt:
+            return qtGroup.group();
+        case Side::QtList:
+            break;
+        }
+        return listGroup.group();
     };
     const auto serverBase = [&](Side side) { return portplan::serverPortBase(groupOf(side)); };
     const auto clientBase = [&](Side side) { return portplan::clientPortBase(groupOf(side)); };
 
-    std::unique_ptr<BareRelay> bareRelay;
-    std::array<std::unique_ptr<relaybench::RelayClients>, 3> clients;
+    std::unique_ptr<FloorRelay> floorRelay;
+    std::unique_ptr<QtRelay> qtRelay;
+    std::array<std::unique_ptr<relaybench::RelayClients>, 4> clients;
     for (const Side side : Sides) {
         if (!runs(side))
             continue;
         auto &c = clients[size_t(side)];
         c = std::make_unique<relaybench::RelayClients>(clientBase(side), serverBase(side));
-        if (side == Side::Bare)
-            bareRelay = std::make_unique<BareRelay>(serverBase(side), clientBase(side));
-        if (!c->ok() || (bareRelay && !bareRelay->ok())) {
+        bool relayOk = true;
+        if (side == Side::Floor) {
+            floorRelay = std::make_unique<FloorRelay>(serverBase(side), clientBase(side));
+            relayOk = floorRelay->ok();
+        } else if (side == Side::Qt) {
+            qtRelay = std::make_unique<QtRelay>(serverBase(side), clientBase(side));
+            relayOk = qtRelay->ok();
+        }
+        if (!c->ok() || !relayOk) {
             std::fprintf(stderr, "bench_relay: ports %d to %d or %d to %d are taken\n", serverBase(side),
                          serverBase(side) + 2, clientBase(side), clientBase(side) + 2);
             return 2;
         }
     }
 
-    std::array<Measured, 3> rounds;
+    std::array<Measured, 4> measured;
     KeyProbe keys;
-    std::int64_t windowBeeps = 0, plainBeeps = 0;
-    int windowEntries = 0, plainEntries = 0;
+    std::int64_t windowBeeps = 0, listBeeps = 0;
+    int windowEntries = 0, listEntries = 0;
     for (int round = 0; round < Rounds; ++round) {
-        // Each round in another order, so that no side always follows the same.
-        for (int k = 0; k < 3; ++k) {
-            const Side side = Sides[(k + round) % 3];
+        // The window and then the floor; the two Qt relays after them, in
+        // turns.
+        const Side order[] = {Side::Window, Side::Floor, round % 2 ? Side::QtList : Side::Qt,
+                              round % 2 ? Side::Qt : Side::QtList};
+        for (const Side side : order) {
             if (!runs(side))
                 continue;
             relaybench::RelayClients &c = *clients[size_t(side)];
-            Measured &into = rounds[size_t(side)];
-            if (side == Side::Bare) {
-                into.add(offThread([&] { return c.measure(plan); }));
-            } else if (side == Side::Plain) {
+            Measured &into = measured[size_t(side)];
+            if (side == Side::Floor || side == Side::Qt) {
+                into.rounds.push_back(offThread([&] { return c.measure(plan); }));
+            } else if (side == Side::QtList) {
                 PlainRelay relay(serverBase(side), clientBase(side));
                 relay.show();
                 waitMs(WarmUpMs);
-                into.add(offThread([&] { return c.measure(plan); }));
-                plainBeeps += relay.beeps();
-                plainEntries = relay.entries();
+                into.rounds.push_back(offThread([&] { return c.measure(plan); }));
+                listBeeps += relay.beeps();
+                listEntries = relay.entries();
             } else {
                 Server server;
                 keys.watch(Text1(*server.doom));
                 waitMs(WarmUpMs);
-                into.add(offThread([&] { return c.measure(plan, [&] { keys.post(); }); }));
+                into.rounds.push_back(offThread([&] { return c.measure(plan, [&] { keys.post(); }); }));
                 // A last key press may still be on its way.
                 waitMs(100);
                 keys.input = nullptr;
@@ -346,48 +459,64 @@ int relayBench(std::optional<Side> only)
             }
         }
     }
-    const relaybench::RelayFigures bare = rounds[size_t(Side::Bare)].combined();
-    const relaybench::RelayFigures plain = rounds[size_t(Side::Plain)].combined();
-    const relaybench::RelayFigures window = rounds[size_t(Side::Window)].combined();
+    std::array<relaybench::RelayFigures, 4> combined;
+    for (const Side side : Sides)
+        combined[size_t(side)] = measured[size_t(side)].combined();
+    const relaybench::RelayFigures &window = combined[size_t(Side::Window)];
+    const relaybench::RelayFigures &list = combined[size_t(Side::QtList)];
 
     // Figures name the platform: the benchmark runs offscreen and on X.
     const QString on = u" ("_s + QGuiApplication::platformName() + u')';
     if (only) {
-        report((*only == Side::Bare ? u"bare relay"_s : *only == Side::Plain ? u"Qt relay"_s : u"chat window"_s) + on,
-               *only == Side::Bare ? bare : *only == Side::Plain ? plain : window);
+        report(nameOf(*only) + on, combined[size_t(*only)]);
         return 0;
     }
-    if (!bare.ready || !plain.ready || !window.ready) {
-        std::fprintf(stderr, "bench_relay: no line came through the %s\n",
-                     !bare.ready ? "bare relay" : !plain.ready ? "Qt relay" : "chat window");
-        return 2;
+    for (const Side side : Sides) {
+        if (!combined[size_t(side)].ready) {
+            std::fprintf(stderr, "bench_relay: no line came through the %s\n", qUtf8Printable(nameOf(side)));
+            return 2;
+        }
     }
 
     const QString relay = u"relay"_s + on;
     bench::figure(relay + u": rounds (figures are their medians)"_s, QString::number(Rounds));
-    report(u"bare relay"_s + on, bare);
-    report(u"Qt relay"_s + on, plain);
-    report(u"chat window"_s + on, window);
-    bench::figure(u"Qt relay"_s + on + u": beeps in all rounds / entries after the last"_s,
-                  QString::number(plainBeeps) + u" / "_s + QString::number(plainEntries));
-    bench::figure(u"chat window"_s + on + u": beeps in all rounds / entries after the last"_s,
+    for (const Side side : Sides)
+        report(nameOf(side) + on, combined[size_t(side)]);
+    bench::figure(nameOf(Side::QtList) + on + u": beeps in all rounds / entries after the last"_s,
+                  QString::number(listBeeps) + u" / "_s + QString::number(listEntries));
+    bench::figure(nameOf(Side::Window) + on + u": beeps in all rounds / entries after the last"_s,
                   QString::number(windowBeeps) + u" / "_s + QString::number(windowEntries));
 
-    // Each throughput against the bare relay and against the Qt relay.
-    const auto throughput = [&](const QString &what, double ours, double bareRate, double plainRate, double share,
-                                const QString &shareText) {
-        atLeast(relay + u": "_s + what + u", window / bare"_s, ours / bareRate, share, shareText);
-        atLeast(relay + u": "_s + what + u", window / Qt relay"_s, ours / plainRate, 1, u"1"_s);
+    // Each side over the floor of the same round; the window's with its
+    // targets.
+    const Measured &floor = measured[size_t(Side::Floor)];
+    for (const Side side : {Side::Window, Side::Qt, Side::QtList}) {
+        for (const Figure &figure : FloorFigures) {
+            const Ratios r(measured[size_t(side)], floor, figure);
+            const QString name = relay + u": "_s + QString::fromUtf16(figure.name) + u", "_s + nameOf(side)
+                + u" / floor (min / median / max)"_s;
+            const Target target = side == Side::Window ? figure.target : Target::None;
+            if (target == Target::Share)
+                bench::line(name, r.text(), u"median ≥ "_s + ratioText(FloorShare),
+                            verdict(r.median >= FloorShare));
+            else if (target == Target::P99)
+                bench::line(name, r.text(),
+                            u"median ≤ "_s + ratioText(FloorP99Median) + u", each ≤ "_s + ratioText(FloorP99Worst),
+                            verdict(r.median <= FloorP99Median && r.max <= FloorP99Worst));
+            else
+                bench::figure(name, r.text());
+        }
+    }
+    // And the window against an afternoon's Qt relay with a list.
+    const auto beats = [&](const QString &what, double ours, double theirs) {
+        const double ratio = ours / theirs;
+        bench::line(relay + u": "_s + what + u", chat window / Qt relay with a list"_s, ratioText(ratio),
+                    u"≥ 1×"_s, verdict(ratio >= 1));
     };
-    throughput(u"flat-out throughput"_s, window.flatOut.linesPerSecond, bare.flatOut.linesPerSecond,
-               plain.flatOut.linesPerSecond, FlatOutShare, u"1/3"_s);
-    throughput(u"throughput 16 in flight"_s, window.window.linesPerSecond, bare.window.linesPerSecond,
-               plain.window.linesPerSecond, WindowShare, u"1/2"_s);
+    beats(u"flat-out throughput"_s, window.flatOut.linesPerSecond, list.flatOut.linesPerSecond);
+    beats(u"throughput, 16 in flight"_s, window.window.linesPerSecond, list.window.linesPerSecond);
     bench::line(relay + u": lines lost, 16 in flight"_s, QString::number(window.window.lost), u"0"_s,
                 verdict(window.window.lost == 0));
-    bench::atMost(relay + u": latency p50 at 100/s, window / bare"_s, window.slow.p50Us / bare.slow.p50Us,
-                  LatencyFactor);
-    bench::figure(relay + u": latency p50 at 100/s, window / Qt relay"_s, ratioText(window.slow.p50Us / plain.slow.p50Us));
     bench::line(relay + u": lines lost at 1,000/s"_s, QString::number(window.paced.lost), u"0"_s,
                 verdict(window.paced.lost == 0));
 
@@ -540,7 +669,7 @@ int main(int argc, char **argv)
     }
     const QStringList args = app.arguments();
     const auto usage = [] {
-        std::fprintf(stderr, "usage: bench_relay [--flood SECONDS | --only bare|plain|window]\n");
+        std::fprintf(stderr, "usage: bench_relay [--flood SECONDS | --only window|floor|qt|qt-list]\n");
         return 2;
     };
     if (const qsizetype flood = args.indexOf(u"--flood"_s); flood >= 0) {
@@ -553,12 +682,14 @@ int main(int argc, char **argv)
     std::optional<Side> only;
     if (const qsizetype at = args.indexOf(u"--only"_s); at >= 0) {
         const QString side = args.value(at + 1);
-        if (side == u"bare")
-            only = Side::Bare;
-        else if (side == u"plain")
-            only = Side::Plain;
-        else if (side == u"window")
+        if (side == u"window")
             only = Side::Window;
+        else if (side == u"floor")
+            only = Side::Floor;
+        else if (side == u"qt")
+            only = Side::Qt;
+        else if (side == u"qt-list")
+            only = Side::QtList;
         else
             return usage();
     }

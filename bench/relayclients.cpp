@@ -8,7 +8,9 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -48,6 +50,11 @@ constexpr std::int64_t KeepAliveEveryNs = Second;
 constexpr std::int64_t TickEveryNs = Second;
 constexpr std::int64_t BurstTickNs = 100 * Ms;
 constexpr std::int64_t JunkStallNs = 200 * Ms;
+// The longest a waiting sender sleeps before it looks at its keep-alives
+// and its ticks again, and a junk sender's nap while the relay catches up.
+constexpr std::int64_t LongestSleepNs = 10 * Ms;
+constexpr std::int64_t JunkNapNs = 20'000;
+constexpr std::size_t RoundTripCapacity = std::size_t(1) << 18;
 
 constexpr int FloodLongest = 200; // characters of a whole chat line
 constexpr int FloodPoolLines = 1024;
@@ -102,21 +109,35 @@ double percentileUs(std::vector<std::int64_t> &ns, double q)
     return double(ns[at]) / 1000.0;
 }
 
+timespec timespecOf(std::int64_t ns)
+{
+    return {time_t(ns / Second), long(ns % Second)};
+}
+
+// The steady clock is CLOCK_MONOTONIC.
+void sleepUntilNs(std::int64_t at)
+{
+    const timespec until = timespecOf(at);
+    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
+}
+
 void sleepNs(std::int64_t ns)
 {
-    std::this_thread::sleep_for(std::chrono::nanoseconds(ns));
+    sleepUntilNs(nowNs() + ns);
 }
 
 } // namespace
 
-Run::Run(std::size_t capacity)
-    : sentNs(capacity), state(capacity), atClient2Ns(capacity)
+Run::Run(std::size_t capacity, bool echo)
+    : echo(echo), sentNs(capacity), state(capacity), atClient2Ns(capacity), backNs(echo ? capacity : 0)
 {
 }
 
 RelayClients::RelayClients(int clientPortBase, int serverPortBase)
 {
-    ok_ = true;
+    wake_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    ok_ = wake_ >= 0;
     for (int i = 0; i < 3; ++i) {
         fd_[size_t(i)] = openClient(std::uint16_t(clientPortBase + i));
         serverPort_[size_t(i)] = std::uint16_t(serverPortBase + i);
@@ -148,6 +169,35 @@ RelayClients::~RelayClients()
     for (const int fd : fd_) {
         if (fd >= 0)
             ::close(fd);
+    }
+    if (wake_ >= 0)
+        ::close(wake_);
+}
+
+void RelayClients::waitFor(std::int64_t deadlineNs, const std::function<bool()> &ready)
+{
+    // Said before the last look, so that an arrival after it wakes us.
+    senderWaiting_.store(true);
+    if (!ready()) {
+        const timespec timeout = timespecOf(std::max<std::int64_t>(deadlineNs - nowNs(), 0));
+        pollfd fd{wake_, POLLIN, 0};
+        if (::ppoll(&fd, 1, &timeout, nullptr) > 0) {
+            std::uint64_t count = 0;
+            if (::read(wake_, &count, sizeof count) < 0) {
+                // Nothing to take: a wake that came after the timeout.
+            }
+        }
+    }
+    senderWaiting_.store(false);
+}
+
+void RelayClients::wakeSender()
+{
+    if (!senderWaiting_.exchange(false))
+        return;
+    const std::uint64_t one = 1;
+    if (::write(wake_, &one, sizeof one) < 0) {
+        // Cannot fail short of 2^64 - 1 wakes; the sender's timeout stands.
     }
 }
 
@@ -195,13 +245,13 @@ bool RelayClients::sendLine(int run, std::int64_t seq)
     return true;
 }
 
-std::pair<Run &, int> RelayClients::newRun(std::size_t capacity)
+std::pair<Run &, int> RelayClients::newRun(std::size_t capacity, bool echo)
 {
     const int index = nextRun_++ % Runs;
     runs_[size_t(index)].store(nullptr);
     // A late line of the run that held this slot may still be in flight.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ownRuns_[size_t(index)] = std::make_unique<Run>(capacity);
+    ownRuns_[size_t(index)] = std::make_unique<Run>(capacity, echo);
     runs_[size_t(index)].store(ownRuns_[size_t(index)].get(), std::memory_order_release);
     return {*ownRuns_[size_t(index)], index};
 }
@@ -248,7 +298,7 @@ void RelayClients::take(int k, const unsigned char *data, std::size_t size, std:
         keepAliveNs_[size_t(k)].push_back(at);
         return;
     }
-    if (k == 0 || size != std::size_t(head_.size()) + 2 * BodyCharacters + DigitBytes
+    if (size != std::size_t(head_.size()) + 2 * BodyCharacters + DigitBytes
         || std::memcmp(data, head_.constData(), std::size_t(head_.size())) != 0) {
         return;
     }
@@ -269,6 +319,18 @@ void RelayClients::take(int k, const unsigned char *data, std::size_t size, std:
     Run *r = runs_[size_t(run)].load(std::memory_order_acquire);
     if (!r || std::size_t(number) >= r->state.size())
         return;
+    if (k == 0) {
+        // Only an echo run's lines come back to their sender.
+        const std::size_t i = std::size_t(number);
+        if (!r->echo || (r->state[i].load() & 8))
+            return;
+        r->backNs[i].store(at, std::memory_order_relaxed);
+        if (!(r->state[i].fetch_or(8) & 8)) {
+            r->back.fetch_add(1, std::memory_order_relaxed);
+            wakeSender();
+        }
+        return;
+    }
     const std::uint8_t bit = k == 1 ? 1 : 2;
     // The time goes first, so whoever sees the bit sees the time.
     if (k == 1 && !(r->state[std::size_t(number)].load() & bit))
@@ -278,12 +340,18 @@ void RelayClients::take(int k, const unsigned char *data, std::size_t size, std:
         return;
     if (k == 1) {
         r->atClient2.fetch_add(1, std::memory_order_relaxed);
+        if (r->echo)
+            sendBytes(1, reinterpret_cast<const char *>(data), size);
     } else {
         r->atClient3.fetch_add(1, std::memory_order_relaxed);
     }
-    if (((old | bit) & 3) == 3 && !(old & 4))
-        r->completed.fetch_add(1, std::memory_order_relaxed);
     r->lastArrivalNs.store(at, std::memory_order_relaxed);
+    if (((old | bit) & 3) == 3 && !(old & 4)) {
+        r->completed.fetch_add(1, std::memory_order_relaxed);
+        // An echo run's sender waits for the line to come back instead.
+        if (!r->echo)
+            wakeSender();
+    }
 }
 
 void RelayClients::settle(Run &run, std::int64_t quietNs, std::int64_t maxNs)
@@ -382,10 +450,7 @@ RunFigures RelayClients::paced(int rate, double seconds)
     const std::int64_t interval = Second / rate;
     run.startNs = nowNs();
     for (std::int64_t seq = 0; seq < count; ++seq) {
-        const std::int64_t due = run.startNs + seq * interval;
-        const std::int64_t wait = due - nowNs();
-        if (wait > 0)
-            sleepNs(wait);
+        sleepUntilNs(run.startNs + seq * interval);
         sendKeepAlivesIfDue();
         sendLine(index, seq);
     }
@@ -464,7 +529,11 @@ RelayFigures RelayClients::measure(const Plan &plan, const std::function<void()>
             } else {
                 sendKeepAlivesIfDue();
                 tick();
-                std::this_thread::yield();
+                // Asleep until a line has reached both or the oldest is due
+                // to be given up.
+                const std::int64_t seen = run.completed;
+                const std::int64_t giveUp = run.sentNs[std::size_t(outstanding.front())].load() + GiveUpNs + 1;
+                waitFor(std::min({giveUp, now + LongestSleepNs, until}), [&] { return run.completed != seen; });
             }
         }
         run.endNs = nowNs();
@@ -477,7 +546,49 @@ RelayFigures RelayClients::measure(const Plan &plan, const std::function<void()>
     figs.paced = paced(plan.pacedRate, plan.pacedSeconds);
     sleepNs(300 * Ms);
     figs.slow = paced(plan.slowRate, plan.slowSeconds);
+    sleepNs(300 * Ms);
+    figs.roundTrip = roundTrip(plan.roundTripSeconds);
     return figs;
+}
+
+// A line from client 1, answered by client 2 as it comes (the receiver
+// sends it back), the next as soon as the answer is back at client 1.
+RunFigures RelayClients::roundTrip(double seconds)
+{
+    auto [run, index] = newRun(RoundTripCapacity, true);
+    run.startNs = nowNs();
+    const std::int64_t until = run.startNs + std::int64_t(seconds * double(Second));
+    std::int64_t seq = 0;
+    for (std::int64_t now = run.startNs; now < until && seq < std::int64_t(RoundTripCapacity); now = nowNs()) {
+        sendKeepAlivesIfDue();
+        if (!sendLine(index, seq))
+            continue;
+        const std::size_t i = std::size_t(seq++);
+        const auto back = [&] { return (run.state[i].load() & 8) != 0; };
+        const std::int64_t giveUp = run.sentNs[i].load() + GiveUpNs;
+        for (std::int64_t t = nowNs(); !back() && t < giveUp; t = nowNs())
+            waitFor(std::min(giveUp, t + LongestSleepNs), back);
+    }
+    run.endNs = nowNs();
+    settle(run, 300 * Ms, Second);
+    RunFigures f;
+    f.sent = run.sent;
+    f.delivered = run.back;
+    f.lost = f.sent - f.delivered;
+    f.startNs = run.startNs;
+    f.endNs = run.endNs;
+    const std::int64_t span = f.endNs - f.startNs;
+    f.linesPerSecond = span > 0 ? double(f.delivered) * double(Second) / double(span) : 0;
+    std::vector<std::int64_t> latency;
+    latency.reserve(std::size_t(f.delivered));
+    for (std::int64_t i = 0; i < run.sent; ++i) {
+        if (run.state[std::size_t(i)].load() & 8)
+            latency.push_back(run.backNs[std::size_t(i)].load() - run.sentNs[std::size_t(i)].load());
+    }
+    f.p50Us = percentileUs(latency, 0.50);
+    f.p99Us = percentileUs(latency, 0.99);
+    retire(run);
+    return f;
 }
 
 std::int64_t RelayClients::paceJunk(int count, int window, const std::function<std::size_t(unsigned char *)> &make,
@@ -510,7 +621,7 @@ std::int64_t RelayClients::paceJunk(int count, int window, const std::function<s
                 lastProgress = now;
             }
         } else {
-            std::this_thread::yield();
+            sleepNs(JunkNapNs);
         }
     }
     return sent;

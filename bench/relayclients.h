@@ -16,7 +16,8 @@
 // Three plain UDP clients on 127.0.0.1 that drive a relay from another
 // thread: client 1 sends chat lines to the relay's first port, clients 2 and 3
 // take what the relay passes on. A receiver thread of its own stamps every
-// arrival with the same steady clock the sender uses.
+// arrival with the same steady clock the sender uses. Where the sender waits
+// for the relay, it sleeps: it shares the machine with the relay.
 namespace relaybench {
 
 using Clock = std::chrono::steady_clock;
@@ -28,19 +29,25 @@ inline std::int64_t nowNs()
 
 // One measured run of lines. Lines carry their run and sequence number, so a
 // late arrival from an earlier run is never counted in a later one.
+// In an echo run client 2 sends each line back at once, and the relay
+// passes it on to client 1 too.
 struct Run
 {
-    explicit Run(std::size_t capacity);
+    explicit Run(std::size_t capacity, bool echo = false);
 
+    const bool echo;
     std::vector<std::atomic<std::int64_t>> sentNs;
-    // Bit 0: reached client 2, bit 1: client 3, bit 2: given up by the sender.
+    // Bit 0: reached client 2, bit 1: client 3, bit 2: given up by the
+    // sender, bit 3: back at client 1.
     std::vector<std::atomic<std::uint8_t>> state;
     std::vector<std::atomic<std::int64_t>> atClient2Ns; // stored before bit 0
+    std::vector<std::atomic<std::int64_t>> backNs;      // stored before bit 3, echo runs only
     std::atomic<std::int64_t> sent{0};
     std::atomic<std::int64_t> completed{0}; // reached both
     std::atomic<std::int64_t> abandoned{0};
     std::atomic<std::int64_t> atClient2{0};
     std::atomic<std::int64_t> atClient3{0};
+    std::atomic<std::int64_t> back{0};
     std::atomic<std::int64_t> lastArrivalNs{0};
     std::int64_t startNs = 0;
     std::int64_t endNs = 0; // last send
@@ -52,7 +59,7 @@ struct RunFigures
     std::int64_t sent = 0;
     std::int64_t delivered = 0; // reached both
     std::int64_t lost = 0;      // missed client 2 or client 3
-    double p50Us = 0;
+    double p50Us = 0;           // from client 1 to client 2; the round trip's back to client 1
     double p99Us = 0;
     double keepAliveGapS = 0; // largest gap seen at any client during the run
     std::int64_t startNs = 0;
@@ -66,9 +73,13 @@ struct RelayFigures
     RunFigures window;
     RunFigures paced; // for losses
     RunFigures slow;  // for latency, the relay otherwise idle
+    // One line at a time to client 2 and back, through the relay twice; its
+    // rate is round trips a second, its losses lines that did not come back.
+    RunFigures roundTrip;
 };
 
-// One round: flat out, a window of lines in flight, then two fixed rates.
+// One round: flat out, a window of lines in flight, two fixed rates, then
+// round trips.
 struct Plan
 {
     double flatOutSeconds = 1.5;
@@ -78,6 +89,7 @@ struct Plan
     double pacedSeconds = 2;
     int slowRate = 100;
     double slowSeconds = 3;
+    double roundTripSeconds = 1;
 };
 
 class RelayClients
@@ -138,12 +150,18 @@ private:
     bool sendLine(int run, std::int64_t seq);
     bool sendBytes(int k, const char *data, std::size_t size);
     // A fresh run and the number its lines carry.
-    std::pair<Run &, int> newRun(std::size_t capacity);
+    std::pair<Run &, int> newRun(std::size_t capacity, bool echo = false);
     // Frees a run once its figures are taken.
     void retire(const Run &run);
     void settle(Run &run, std::int64_t quietNs, std::int64_t maxNs);
     RunFigures figures(const Run &run) const;
     RunFigures paced(int rate, double seconds);
+    RunFigures roundTrip(double seconds);
+    // Sleeps until `ready` holds, the receiver wakes it or `deadlineNs`
+    // passes, whichever is first; the caller checks again.
+    void waitFor(std::int64_t deadlineNs, const std::function<bool()> &ready);
+    // On the receiver's thread: wakes a sender asleep in waitFor.
+    void wakeSender();
     // Sends `count` datagrams that `make` writes into a buffer, keeping at
     // most `window` of them ahead of what the relay has handled.
     std::int64_t paceJunk(int count, int window, const std::function<std::size_t(unsigned char *)> &make,
@@ -165,6 +183,8 @@ private:
     std::array<std::atomic<Run *>, Runs> runs_{};
     int nextRun_ = 0;
 
+    int wake_ = -1; // an eventfd
+    std::atomic<bool> senderWaiting_{false};
     std::thread receiver_;
     std::atomic<bool> stop_{false};
     mutable std::array<std::vector<std::int64_t>, 3> keepAliveNs_;
