@@ -1,7 +1,7 @@
 #include "window/noticeboard.h"
 
 #include "window/arrivalannouncer.h"
-#include "window/hintpanel.h"
+#include "widgets/hintpanel.h"
 
 #include <QTimer>
 #include <QToolTip>

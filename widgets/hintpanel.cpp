@@ -1,4 +1,4 @@
-#include "window/hintpanel.h"
+#include "widgets/hintpanel.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>
