@@ -4,6 +4,7 @@
 #include "app/startup.h"
 #include "platform/programfont.h"
 #include "platform/programplace.h"
+#include "platform/privileges.h"
 #include "platform/signalpipe.h"
 #include "widgets/icons.h"
 #include "window/doom.h"
@@ -55,6 +56,9 @@ void preferX11OnWayland()
 
 int main(int argc, char *argv[])
 {
+    // Before anything reads the environment or loads a plugin.
+    privileges::confine();
+
     // Before any window: --help, --version and a wrong option need no
     // display. Qt's own options (-platform and the like) are therefore not
     // taken; its environment variables are.

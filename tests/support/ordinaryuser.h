@@ -50,6 +50,8 @@ public:
 
     bool ready() const { return !program_.isEmpty(); }
     QString whyNot() const { return why_; }
+    // The copy of this executable that user may run.
+    QString copy() const { return arguments_.isEmpty() ? QString() : arguments_.last(); }
 
     // Starts this executable with `arguments` as the ordinary user; TMPDIR is
     // one that user may write to.

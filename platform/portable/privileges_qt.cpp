@@ -1,0 +1,14 @@
+#include "platform/privileges.h"
+
+// Where the system keeps no ports for privileged programs (Windows), the
+// program gets no rights beyond its user's.
+namespace privileges {
+
+void confine() {}
+
+LowPorts lowPorts()
+{
+    return {};
+}
+
+} // namespace privileges
