@@ -4,6 +4,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
 
@@ -22,6 +23,24 @@ QString silenceCauses()
 {
     return u"考えられる原因：サーバが起動していない／サーバのアドレスが違う／"
            u"ファイアウォールがこのポートグループの UDP ポート（サーバ %3、クライアント %4）を止めている。"_s;
+}
+
+// A number in full-width digits, as the setup dialog writes port groups.
+QString wide(qint64 number)
+{
+    QString text = QString::number(number);
+    for (QChar &c : text)
+        c = QChar(c.unicode() - u'0' + u'０');
+    return text;
+}
+
+// A path as a shell line takes it.
+QString shellWord(const QString &path)
+{
+    static const QRegularExpression plain(u"^[A-Za-z0-9/._+-]+$"_s);
+    if (plain.match(path).hasMatch())
+        return path;
+    return u'\'' + QString(path).replace(u"'"_s, u"'\\''"_s) + u'\'';
 }
 
 } // namespace
@@ -215,6 +234,21 @@ Notice Notice::folderNotLocked(const QString &folder, const QString &reason)
     return n;
 }
 
+Notice Notice::lowPortNeedsRight(int port, int firstOrdinary, int firstFreeGroup, const QString &program)
+{
+    Notice n(Kind::LowPortNeedsRight);
+    n.file_ = program;
+    n.group_ = firstFreeGroup;
+    n.port_ = port;
+    n.firstOrdinary_ = firstOrdinary;
+    return n;
+}
+
+QString Notice::programTitle()
+{
+    return u"Vorlet"_s;
+}
+
 Notice Notice::lineTooLong(qint64 bytes, qint64 over)
 {
     Notice n(Kind::LineTooLong);
@@ -338,6 +372,18 @@ QString Notice::windowText() const
     case Kind::MisreadName:
         return u"「out」または「Hello From」で始まる名前は使えません。"
                u"この名前の発言は相手に届きません。"_s;
+    case Kind::LowPortNeedsRight: {
+        // The first way out, for the whole room: a group of ordinary ports.
+        QString otherGroup;
+        if (group_ >= 0) {
+            const int group = group_;
+            otherGroup = group == 9 ? u"部屋の全員でポートＩＤを ９ に替えるか、"_s
+                                    : u"部屋の全員でポートＩＤを %1～９ のどれかに替えるか、"_s.arg(wide(group));
+        }
+        return u"UDP ポート %1 は、この機械では特別な権限がないと開けません（%2 未満のポート）。"_s.arg(port_).arg(firstOrdinary_)
+            + otherGroup + u"管理者（root）が次の行でこのプログラムに権限を与えてください：\n"
+                           u"setcap cap_net_bind_service=ep "_s + shellWord(file_);
+    }
     case Kind::None:
     case Kind::StrangerIgnored:
     case Kind::LogUnreadable:
@@ -464,6 +510,7 @@ QString Notice::logText() const
     case Kind::ListElsewhere:
     case Kind::ChooseID:
     case Kind::MisreadName:
+    case Kind::LowPortNeedsRight:
         break;
     }
     return QString();

@@ -44,6 +44,7 @@ public:
         FolderNotMade,
         FolderInUse,
         FolderNotLocked,
+        LowPortNeedsRight,
     };
     // Why a port could not be taken.
     enum class PortReason { NotAPort, NoRightsBelow1024, NoRights, InUse, Other };
@@ -108,6 +109,14 @@ public:
     static Notice folderInUse(const QString &folder);
     // No lock could be made in the folder, for `reason`.
     static Notice folderNotLocked(const QString &folder, const QString &reason);
+    // A port the chosen group gives this participant needs a right the
+    // program lacks here: the port, the first port anyone may open, the first
+    // group whose ports all are such (-1: none), and the program to give the
+    // right to.
+    static Notice lowPortNeedsRight(int port, int firstOrdinary, int firstFreeGroup, const QString &program);
+
+    // The program's name as a window shows it, for a box of no window of its own.
+    static QString programTitle();
 
     Notice() = default;
 
@@ -144,6 +153,8 @@ private:
     EarlierLog earlier_ = EarlierLog::KeptAsBak;
     int port_ = 0;
     int seconds_ = 0;      // of a server's silence
+    int group_ = -1;       // the first port group of ordinary ports, if any
+    int firstOrdinary_ = 0; // the first port an ordinary program may open
     qint64 entries_ = 0;   // of chatlog.txt: read before the damage, lossy, kept or cut
     qint64 outOf_ = 0;     // the entries read, of which entries_ were kept
     qint64 bytes_ = 0;     // of the own line's datagram

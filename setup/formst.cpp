@@ -5,9 +5,11 @@
 #include "core/wire.h"
 #include "settingsfile.h"
 #include "widgets/contrast.h"
+#include "widgets/hintpanel.h"
 #include "platform/framewatch.h"
 #include "platform/programfont.h"
 
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -153,16 +155,38 @@ QString groupCaption(qint16 group)
         + wide(portplan::lastPort(server), 4);
 }
 
+// The lowest port this participant opens in a group: the server its three,
+// a client its one; the group's lowest before an ID is chosen.
+int lowestOwnPort(qint16 id, qint16 group)
+{
+    if (id == portplan::ServerID)
+        return portplan::serverPortBase(group);
+    if (portplan::validID(id))
+        return portplan::clientPortBase(group) + portplan::pairOf(id);
+    return portplan::clientPortBase(group);
+}
+
+// The first group whose ports anyone may open; -1 for none.
+int firstOrdinaryGroup(int firstOrdinary)
+{
+    for (qint16 group = portplan::LowestGroup; group <= portplan::HighestGroup; ++group) {
+        if (portplan::clientPortBase(group) >= firstOrdinary)
+            return group;
+    }
+    return -1;
+}
+
 } // namespace
 
 formST::formST(RoomState &state, const QString &programFolder, OwnAddress ownAddress, BuildAndStart buildAndStart,
-               const QString &firstChoicesFolder, QWidget *parent)
+               const QString &firstChoicesFolder, privileges::LowPorts lowPorts, QWidget *parent)
     : QDialog(parent)
     , state_(state)
     , programFolder_(programFolder)
     , firstChoicesFolder_(firstChoicesFolder)
     , ownAddress_(std::move(ownAddress))
     , buildAndStart_(std::move(buildAndStart))
+    , lowPorts_(lowPorts)
 {
     setWindowTitle(Caption);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
@@ -215,6 +239,7 @@ formST::formST(RoomState &state, const QString &programFolder, OwnAddress ownAdd
         Option2[k]->setGeometry(toPixels(Option2Place, k * Option2Step));
     }
     Option2[0]->setChecked(true);
+    hint_ = new HintPanel(this);
 
     Frame1->setObjectName(u"Frame1"_s);
     Frame2->setObjectName(u"Frame2"_s);
@@ -261,6 +286,19 @@ void formST::showEvent(QShowEvent *event)
     // The toolkit's own place for a dialog lies above the centre.
     if (!event->spontaneous())
         centre();
+    hint_->follow();
+}
+
+void formST::hideEvent(QHideEvent *event)
+{
+    QDialog::hideEvent(event);
+    hint_->hide();
+}
+
+void formST::moveEvent(QMoveEvent *event)
+{
+    QDialog::moveEvent(event);
+    hint_->follow();
 }
 
 void formST::centre()
@@ -302,6 +340,7 @@ void formST::Form_Load()
     Option2[size_t(SelPortID)]->setChecked(true);
     // The keyboard starts where the first choice is made.
     Option1[portplan::validID(SelID) ? size_t(SelID) : 0]->setFocus();
+    tellPortRight();
 }
 
 void formST::HanDan()
@@ -312,6 +351,7 @@ void formST::HanDan()
 void formST::Option1_Click(int Index)
 {
     SelID = qint16(Index);
+    tellPortRight();
 }
 
 void formST::Option2_Click(int Index)
@@ -319,6 +359,24 @@ void formST::Option2_Click(int Index)
     state_.ServerPortBase = portplan::serverPortBase(qint16(Index));
     state_.ClientPortBase = portplan::clientPortBase(qint16(Index));
     SelPortID = qint16(Index);
+    tellPortRight();
+}
+
+void formST::tellPortRight()
+{
+    const int port = lowestOwnPort(SelID, SelPortID);
+    const QString text = lowPorts_.mayOpen(port)
+        ? QString()
+        : Notice::lowPortNeedsRight(port, lowPorts_.firstOrdinary, firstOrdinaryGroup(lowPorts_.firstOrdinary),
+                                    QCoreApplication::applicationFilePath())
+              .windowText();
+    if (text == hint_->standing())
+        return;
+    hint_->withdraw(hint_->standing());
+    if (!text.isEmpty())
+        hint_->stand(text);
+    // A screen reader reads it with the start button.
+    ChatST->setAccessibleDescription(text);
 }
 
 void formST::Text1_DblClick()

@@ -2,6 +2,7 @@
 
 #include "core/roomstate.h"
 #include "notices/notice.h"
+#include "platform/privileges.h"
 #include "widgets/windowecho.h"
 
 #include <QDialog>
@@ -9,6 +10,7 @@
 #include <array>
 #include <functional>
 
+class HintPanel;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -30,9 +32,11 @@ public:
     using OwnAddress = std::function<QString()>;
 
     // Without an iplist.txt of its own, the program folder takes the first
-    // choices from `firstChoicesFolder`'s.
+    // choices from `firstChoicesFolder`'s. `lowPorts` tells which ports the
+    // program may open here.
     formST(RoomState &state, const QString &programFolder, OwnAddress ownAddress, BuildAndStart buildAndStart,
-           const QString &firstChoicesFolder = {}, QWidget *parent = nullptr);
+           const QString &firstChoicesFolder = {}, privileges::LowPorts lowPorts = privileges::lowPorts(),
+           QWidget *parent = nullptr);
 
     qint16 selectedID() const { return SelID; }
     qint16 selectedPortID() const { return SelPortID; }
@@ -60,6 +64,8 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -73,10 +79,14 @@ private:
     QPushButton *ChatST;                    // the start button
     QGroupBox *Frame2;                      // the port group
     std::array<QRadioButton *, 10> Option2; // groups 0 to 9
+    HintPanel *hint_ = nullptr;             // under the dialog: a port it cannot open
 
     // The load step: the last choices read back and shown.
     void Form_Load();
     void explain(const Notice &notice);
+    // Says, before the start, when the chosen ID and group need a port the
+    // program may not open here.
+    void tellPortRight();
     void centre();
 
     RoomState &state_;
@@ -84,6 +94,7 @@ private:
     QString firstChoicesFolder_;
     OwnAddress ownAddress_;
     BuildAndStart buildAndStart_;
+    privileges::LowPorts lowPorts_;
     QMessageBox *notice_ = nullptr;
     bool started_ = false;
     WindowEcho echo_;

@@ -18,6 +18,8 @@ public:
     void stand(const QString &text);
     // Takes the hint back, if it stands.
     void withdraw(const QString &text);
+    // All that stands, one hint a line.
+    QString standing() const { return texts_.join(u'\n'); }
     bool dismissed() const { return dismissed_; }
     // Shown, hidden and placed as the window stands.
     void follow();

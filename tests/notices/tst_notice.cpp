@@ -180,6 +180,24 @@ void tst_Notice::texts_data()
                                                       u"information.\n"_s;
     QTest::newRow("a folder that cannot be made") << Notice::folderNotMade(u"/f"_s) << QString()
                                                   << u"vorlet: cannot make the folder /f\n"_s;
+    QTest::newRow("a low port without the right: both ways out, in the window alone")
+        << Notice::lowPortNeedsRight(728, 1024, 1, u"/usr/bin/vorlet"_s)
+        << u"UDP ポート 728 は、この機械では特別な権限がないと開けません（1024 未満のポート）。"
+           u"部屋の全員でポートＩＤを １～９ のどれかに替えるか、管理者（root）が次の行でこのプログラムに権限を与えて"
+           u"ください：\nsetcap cap_net_bind_service=ep /usr/bin/vorlet"_s
+        << QString();
+    QTest::newRow("a low port where only the last group is ordinary")
+        << Notice::lowPortNeedsRight(8128, 9000, 9, u"/opt/v/vorlet"_s)
+        << u"UDP ポート 8128 は、この機械では特別な権限がないと開けません（9000 未満のポート）。"
+           u"部屋の全員でポートＩＤを ９ に替えるか、管理者（root）が次の行でこのプログラムに権限を与えてください：\n"
+           u"setcap cap_net_bind_service=ep /opt/v/vorlet"_s
+        << QString();
+    QTest::newRow("a low port where no group is ordinary: the right alone, the path quoted for the shell")
+        << Notice::lowPortNeedsRight(9728, 10000, -1, u"/home/a b/it's/vorlet"_s)
+        << u"UDP ポート 9728 は、この機械では特別な権限がないと開けません（10000 未満のポート）。"
+           u"管理者（root）が次の行でこのプログラムに権限を与えてください：\n"
+           u"setcap cap_net_bind_service=ep '/home/a b/it'\\''s/vorlet'"_s
+        << QString();
 }
 
 void tst_Notice::texts()

@@ -1,5 +1,6 @@
 #include "support/setupcontrols.h"
 #include "support/files.h"
+#include "support/quietraise.h"
 #include "core/portplan.h"
 #include "core/twips.h"
 #include "setup/formst.h"
@@ -45,8 +46,9 @@ const QString OwnAddress = QStringLiteral("192.0.2.7");
 // A program folder, the room state and a stand-in for the chat window.
 struct Setup
 {
+    // By default every port may be opened, whoever runs the tests.
     explicit Setup(std::optional<QByteArray> settings = std::nullopt, QString folder = {},
-                   QString firstChoicesFolder = {})
+                   QString firstChoicesFolder = {}, privileges::LowPorts lowPorts = {})
     {
         programFolder = folder.isEmpty() ? dir.path() : folder;
         if (settings) {
@@ -58,7 +60,7 @@ struct Setup
             ++builds;
             stateAtBuild = state;
             return &chat;
-        }, firstChoicesFolder);
+        }, firstChoicesFolder, lowPorts);
     }
 
     QTemporaryDir dir;
@@ -93,6 +95,8 @@ private slots:
     void opensCentred();
     void groupChoiceSetsPortBasesAtOnce_data();
     void groupChoiceSetsPortBasesAtOnce();
+    void lowPortHint_data();
+    void lowPortHint();
 
     void startWritesSettingsAndHandsOver();
     void startFromFileWithOddGroupSaysGroup0();
@@ -325,6 +329,76 @@ void TestFormST::groupChoiceSetsPortBasesAtOnce()
     QCOMPARE(int(s.state.ServerPortBase), serverPortBase);
     QCOMPARE(int(s.state.ClientPortBase), clientPortBase);
     QCOMPARE(int(s.dialog->selectedPortID()), group);
+}
+
+void TestFormST::lowPortHint_data()
+{
+    QTest::addColumn<int>("firstOrdinary");
+    QTest::addColumn<bool>("held");
+    QTest::addColumn<QByteArray>("settings"); // empty: a first start
+    QTest::addColumn<int>("id");              // clicked; -1: none
+    QTest::addColumn<int>("group");           // clicked; -1: none
+    QTest::addColumn<int>("port");            // the hint's; 0: no hint
+    QTest::addColumn<int>("freeGroup");       // the first group it offers
+
+    const QByteArray group5 = "\"h\"\r\n0\r\n5\r\n\"N\"\r\n"_ba;
+    QTest::newRow("a first start on group 0 without the right: the hint stands at once")
+        << 1024 << false << QByteArray() << -1 << -1 << 728 << 1;
+    QTest::newRow("group 0 chosen after another: the hint comes before the start")
+        << 1024 << false << group5 << -1 << 0 << 728 << 1;
+    QTest::newRow("a client is told of its one port") << 1024 << false << group5 << 2 << 0 << 127 << 1;
+    QTest::newRow("the right held, as the installed program holds it: no hint")
+        << 1024 << true << QByteArray() << -1 << -1 << 0 << 0;
+    QTest::newRow("a system that lets anyone open low ports: no hint")
+        << 0 << false << QByteArray() << -1 << -1 << 0 << 0;
+    QTest::newRow("group 1 without the right: no hint") << 1024 << false << QByteArray() << -1 << 1 << 0 << 0;
+    QTest::newRow("ordinary ports from 500: the server's 728 needs no right")
+        << 500 << false << QByteArray() << 0 << -1 << 0 << 0;
+    QTest::newRow("ordinary ports from 500: client 1's 126 does") << 500 << false << QByteArray() << 1 << -1 << 126 << 1;
+}
+
+void TestFormST::lowPortHint()
+{
+    QFETCH(int, firstOrdinary);
+    QFETCH(bool, held);
+    QFETCH(QByteArray, settings);
+    QFETCH(int, id);
+    QFETCH(int, group);
+    QFETCH(int, port);
+    QFETCH(int, freeGroup);
+    const QuietRaise quietRaise; // the hint comes forward as it shows
+
+    Setup s(settings.isEmpty() ? std::nullopt : std::optional(settings), {}, {}, {firstOrdinary, held});
+    formST &d = *s.dialog;
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    if (id >= 0)
+        Option1(d)[id]->click();
+    if (group >= 0)
+        Option2(d)[group]->click();
+
+    QLabel *hint = hintPanel(d);
+    QVERIFY(hint);
+    QCOMPARE(hint->isVisible(), port != 0);
+    if (port == 0) {
+        QVERIFY(ChatST(d)->accessibleDescription().isEmpty());
+        return;
+    }
+    const QString text =
+        Notice::lowPortNeedsRight(port, firstOrdinary, freeGroup, QCoreApplication::applicationFilePath()).windowText();
+    QCOMPARE(hint->text(), text);
+    QCOMPARE(ChatST(d)->accessibleDescription(), text);
+    QCOMPARE(hint->geometry().top(), d.frameGeometry().bottom() + 1);
+    QCOMPARE(hint->width(), d.frameGeometry().width());
+
+    // It follows the choice: gone with a group of ordinary ports, back with this one.
+    const int chosen = d.selectedPortID();
+    Option2(d)[9]->click();
+    QVERIFY(!hint->isVisible());
+    QVERIFY(ChatST(d)->accessibleDescription().isEmpty());
+    Option2(d)[chosen]->click();
+    QVERIFY(hint->isVisible());
+    QCOMPARE(hint->text(), text);
 }
 
 void TestFormST::startWritesSettingsAndHandsOver()

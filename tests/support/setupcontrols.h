@@ -35,6 +35,8 @@ inline QGroupBox *Frame2(const formST &d) { return setupcontrols::named<QGroupBo
 inline QLineEdit *Text1(const formST &d) { return setupcontrols::named<QLineEdit>(d, QStringLiteral("Text1")); }
 inline QLineEdit *Text2(const formST &d) { return setupcontrols::named<QLineEdit>(d, QStringLiteral("Text2")); }
 inline QPushButton *ChatST(const formST &d) { return setupcontrols::named<QPushButton>(d, QStringLiteral("ChatST")); }
+// The hint under the dialog, of a port the program may not open.
+inline QLabel *hintPanel(const formST &d) { return setupcontrols::named<QLabel>(d, QStringLiteral("hint")); }
 inline QLabel *Label1(const formST &d, qsizetype index)
 {
     return setupcontrols::named<QLabel>(d, QStringLiteral("Label1_%1").arg(index));
