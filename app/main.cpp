@@ -2,6 +2,7 @@
 #include "app/handover.h"
 #include "app/nodisplay.h"
 #include "app/startup.h"
+#include "notices/notice.h"
 #include "platform/programfont.h"
 #include "platform/programplace.h"
 #include "platform/privileges.h"
@@ -77,6 +78,8 @@ int main(int argc, char *argv[])
     auto noDisplay = std::make_unique<NoDisplayGuard>();
     QApplication app(argc, argv);
     noDisplay.reset();
+    // The desktop entry the windows belong to, for docks and task bars.
+    QGuiApplication::setDesktopFileName(QStringLiteral(VORLET_APP_ID));
     app.setQuitOnLastWindowClosed(false);
     useJapaneseFont();
 
@@ -87,7 +90,7 @@ int main(int argc, char *argv[])
         // A box on a platform that shows nothing would wait for ever.
         const QString platform = QGuiApplication::platformName();
         if (platform != u"offscreen" && platform != u"minimal")
-            QMessageBox::warning(nullptr, QStringLiteral("vorlet"), folderLock.notice.windowText());
+            QMessageBox::warning(nullptr, Notice::programTitle(), folderLock.notice.windowText());
         return 1;
     }
 

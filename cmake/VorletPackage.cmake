@@ -4,7 +4,6 @@ set(VORLET_SCREENSHOTS "https://example.org/vorlet/docs" CACHE STRING
   "Where the AppStream metadata finds the two screenshots of docs/")
 set(VORLET_RELEASE_DATE 2026-12-20)
 set(VORLET_CHANGELOG_DATE "Sun, 20 Dec 2026 12:00:00 +0000")
-set(VORLET_APP_ID org.vorlet.Vorlet)
 
 set(gen ${CMAKE_BINARY_DIR}/packaging)
 file(MAKE_DIRECTORY ${gen}/icons)

@@ -42,6 +42,13 @@ build_project() {
     build_into "$root" build "$@"
 }
 
+# Configures build/ and builds the program alone, none of the tests.
+build_program() {
+    local root=$1; shift
+    cmake -S "$root" -B "$root/build" -G Ninja "$@" >/dev/null
+    cmake --build "$root/build" --parallel "$(nproc)" --target vorlet
+}
+
 # Configures and builds into the folder $2 of the project at $1.
 build_into() {
     local root=$1 folder=$2; shift 2
