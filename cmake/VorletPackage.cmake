@@ -10,6 +10,7 @@ file(MAKE_DIRECTORY ${gen}/icons)
 configure_file(packaging/${VORLET_APP_ID}.metainfo.xml.in ${gen}/${VORLET_APP_ID}.metainfo.xml @ONLY)
 configure_file(packaging/vorlet.1.in ${gen}/vorlet.1 @ONLY)
 configure_file(packaging/changelog.in ${gen}/changelog @ONLY)
+configure_file(packaging/postinst.in ${gen}/postinst @ONLY)
 
 # Debian wants manual pages and changelogs compressed, reproducibly.
 foreach(doc vorlet.1 changelog)
@@ -59,8 +60,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The platform plugin that draws on X11 is loaded at run time, so no
-# library dependency names it.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-qpa-plugins)
+# library dependency names it. The installation gives the program the right
+# to open low ports with setcap.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libcap2-bin")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${gen}/postinst)
 # The texts are Japanese; the windows' captions are laid out in IPAPGothic,
 # whose line is about its size, and take Noto Sans CJK where it is missing.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-ipafont-gothic, fonts-noto-cjk | fonts-japanese-gothic")
