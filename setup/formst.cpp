@@ -267,6 +267,10 @@ formST::formST(RoomState &state, const QString &programFolder, OwnAddress ownAdd
     connect(Text2, &QLineEdit::textChanged, this, &formST::HanDan);
     connect(ChatST, &QPushButton::clicked, this, &formST::ChatST_Click);
     Text1->installEventFilter(this);
+    for (QRadioButton *button : Option1)
+        button->installEventFilter(this);
+    for (QRadioButton *button : Option2)
+        button->installEventFilter(this);
 
     // A window manager that frames the dialog only once it is mapped moves
     // its centre: centred again, once, for the real frame.
@@ -448,6 +452,17 @@ void formST::keyPressEvent(QKeyEvent *event)
 
 bool formST::eventFilter(QObject *watched, QEvent *event)
 {
+    // Where the desktop's buttons take Enter as a press (GNOME's theme), an
+    // option button would keep it from the start button.
+    if (event->type() == QEvent::KeyPress && qobject_cast<QRadioButton *>(watched)) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            if (ChatST->isEnabled())
+                ChatST->click();
+            return true;
+        }
+    }
     if (watched == Text1 && event->type() == QEvent::MouseButtonDblClick) {
         Text1_DblClick();
         return true;

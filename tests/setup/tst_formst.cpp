@@ -18,10 +18,13 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <private/qguiapplication_p.h>
+#include <qpa/qplatformtheme.h>
 
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -39,6 +42,34 @@ int checkedIndex(const auto &buttons)
             return i;
     return -1;
 }
+
+// A desktop theme whose buttons take Enter and Return as a press, as GNOME's does.
+class PressingTheme final : public QPlatformTheme
+{
+public:
+    QVariant themeHint(ThemeHint hint) const override
+    {
+        if (hint == ButtonPressKeys)
+            return QVariant::fromValue(QList<Qt::Key>{Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Select});
+        return QPlatformTheme::themeHint(hint);
+    }
+};
+
+// A theme in the platform's place while it lives.
+class ThemeInPlace
+{
+public:
+    explicit ThemeInPlace(QPlatformTheme *theme)
+        : earlier_(std::exchange(QGuiApplicationPrivate::platform_theme, theme))
+    {
+    }
+    ~ThemeInPlace() { QGuiApplicationPrivate::platform_theme = earlier_; }
+    ThemeInPlace(const ThemeInPlace &) = delete;
+    ThemeInPlace &operator=(const ThemeInPlace &) = delete;
+
+private:
+    QPlatformTheme *earlier_;
+};
 
 // The machine's address as the dialog is told it.
 const QString OwnAddress = QStringLiteral("192.0.2.7");
@@ -107,6 +138,8 @@ private slots:
     void firstChoicesFromTheProgramsCopy_data();
     void firstChoicesFromTheProgramsCopy();
     void enterPressesStartOnlyWhenEnabled();
+    void enterOnAnOptionButton_data();
+    void enterOnAnOptionButton();
     void escapeDoesNothing();
     void closeBoxWritesNothing();
 };
@@ -595,6 +628,43 @@ void TestFormST::enterPressesStartOnlyWhenEnabled()
     QTest::keyClick(Text2(d), Qt::Key_Return);
     QCOMPARE(s.builds, 1);
     QCOMPARE(contents(settingsfile::path(s.programFolder)), "\"h\"\r\n0\r\n0\r\n\"N\"\r\n"_ba);
+}
+
+void TestFormST::enterOnAnOptionButton_data()
+{
+    QTest::addColumn<bool>("buttonsTakeEnter");
+    QTest::addColumn<bool>("groupButton");
+    QTest::addColumn<bool>("filled");
+
+    QTest::newRow("on an ID button it starts") << false << false << true;
+    QTest::newRow("on an ID button it starts where buttons take Enter as a press (GNOME)") << true << false << true;
+    QTest::newRow("on a group button it starts where buttons take Enter as a press") << true << true << true;
+    QTest::newRow("with a box empty it does nothing, nor presses the button") << true << false << false;
+}
+
+void TestFormST::enterOnAnOptionButton()
+{
+    QFETCH(bool, buttonsTakeEnter);
+    QFETCH(bool, groupButton);
+    QFETCH(bool, filled);
+
+    PressingTheme theme;
+    std::optional<ThemeInPlace> inPlace;
+    if (buttonsTakeEnter)
+        inPlace.emplace(&theme);
+    Setup s(filled ? "\"h\"\r\n1\r\n3\r\n\"N\"\r\n"_ba : "\"h\"\r\n1\r\n3\r\n\"\"\r\n"_ba);
+    formST &d = *s.dialog;
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    // Focus on a button that is not chosen: a press would choose it.
+    QRadioButton *button = groupButton ? Option2(d)[5] : Option1(d)[2];
+    button->setFocus();
+
+    QTest::keyClick(button, Qt::Key_Return);
+    QCOMPARE(s.builds, filled ? 1 : 0);
+    QVERIFY(!button->isChecked());
+    QCOMPARE(int(s.dialog->selectedID()), 1);
+    QCOMPARE(int(s.dialog->selectedPortID()), 3);
 }
 
 void TestFormST::escapeDoesNothing()
