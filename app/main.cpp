@@ -58,7 +58,7 @@ void preferX11OnWayland()
 int main(int argc, char *argv[])
 {
     // Before anything reads the environment or loads a plugin.
-    privileges::confine();
+    const bool confined = privileges::confine();
 
     // Before any window: --help, --version and a wrong option need no
     // display. Qt's own options (-platform and the like) are therefore not
@@ -75,6 +75,10 @@ int main(int argc, char *argv[])
     const QString programFolder = start.folder;
 
     preferX11OnWayland();
+    // Qt tries a theme plugin for the desktop (GTK's on GNOME) before its own
+    // themes; one not bound to the desktop takes Qt's own, as confine() asked.
+    if (confined)
+        QGuiApplication::setDesktopSettingsAware(false);
     auto noDisplay = std::make_unique<NoDisplayGuard>();
     QApplication app(argc, argv);
     noDisplay.reset();

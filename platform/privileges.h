@@ -21,8 +21,9 @@ struct LowPorts
 // open low ports, for this process alone (no child inherits it). Where the
 // process runs with rights its user lacks, the user's environment must not
 // bring code into it: the variables that name code to load go, the platform
-// theme is one of Qt's own, and the process is not dumpable.
-void confine();
+// theme asked for is one of Qt's own, and the process is not dumpable; true
+// then, and the caller keeps Qt from taking the desktop's theme plugin.
+bool confine();
 
 LowPorts lowPorts();
 

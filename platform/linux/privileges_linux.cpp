@@ -53,9 +53,9 @@ constexpr const char *CodeFromPath[] = {
 // Qt takes on GNOME and the desktops like it, loads the modules that the
 // user's GTK settings name (settings.ini, XSETTINGS), which no variable stops.
 const char *const OwnThemes[] = {"gnome", "kde", "generic"};
-const char *const GtkDesktops[] = {"GNOME", "X-CINNAMON", "UNITY", "MATE", "XFCE", "LXDE"};
+const char *const GtkDesktops[] = {"GNOME", "X-CINNAMON", "PANTHEON", "UNITY", "MATE", "XFCE", "LXDE"};
 
-// Qt's own theme for this desktop, as Qt would choose among its plugins.
+// Qt's own theme for this desktop, the one Qt falls back on without plugins.
 const char *ownTheme()
 {
     const QByteArray asked = qgetenv("QT_QPA_PLATFORMTHEME");
@@ -105,9 +105,10 @@ void keepOnlyBindRight()
 
 } // namespace
 
-void confine()
+bool confine()
 {
-    if (getauxval(AT_SECURE)) {
+    const bool secure = getauxval(AT_SECURE);
+    if (secure) {
         for (const char *name : CodeFromPath)
             unsetenv(name);
         setenv("QT_QPA_PLATFORMTHEME", ownTheme(), 1);
@@ -116,6 +117,7 @@ void confine()
         prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
     }
     keepOnlyBindRight();
+    return secure;
 }
 
 LowPorts lowPorts()

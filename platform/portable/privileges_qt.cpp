@@ -4,7 +4,10 @@
 // program gets no rights beyond its user's.
 namespace privileges {
 
-void confine() {}
+bool confine()
+{
+    return false;
+}
 
 LowPorts lowPorts()
 {

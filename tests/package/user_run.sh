@@ -5,10 +5,12 @@
 # program that dpkg installed under ROOT, and a copy of it without the file
 # capability, are run by an ordinary user (nobody) on an Xvfb, with the
 # plugins of PLUGINS offered through QT_PLUGIN_PATH and
-# QT_QPA_PLATFORM_PLUGIN_PATH. The copy loads them and its setup dialog tells
-# of group 0; the installed program loads none, keeps its one right for
-# itself, opens group 0, and its windows match the desktop entry. WORK is a
-# folder of package_check.sh's; screenshots go to SHOTS.
+# QT_QPA_PLATFORM_PLUGIN_PATH, on what says it is GNOME. The copy loads them
+# and its setup dialog tells of group 0; the installed program loads none and
+# no theme plugin (GTK's would load the modules the user's GTK settings name),
+# keeps its one right for itself, opens group 0, and its windows match the
+# desktop entry. WORK is a folder of package_check.sh's; screenshots go to
+# SHOTS.
 set -euo pipefail
 
 root=$1
@@ -75,7 +77,7 @@ as_user() {
     local log=$1
     shift
     env -i DISPLAY="$DISPLAY" HOME="$home" PATH=/usr/bin:/bin LANG=C.UTF-8 TMPDIR="$work/tmp" \
-        XDG_RUNTIME_DIR="$work/runtime" \
+        XDG_RUNTIME_DIR="$work/runtime" XDG_CURRENT_DESKTOP=GNOME \
         QT_PLUGIN_PATH="$plugins" QT_STYLE_OVERRIDE=vorletmarker \
         QT_QPA_PLATFORM_PLUGIN_PATH="$plugins/platforms" QT_QPA_PLATFORM="vorletmarker;xcb" \
         VORLET_MARKERS="$work/markers" \
@@ -97,6 +99,10 @@ window_of() {
 visible_windows() { xdotool search --onlyvisible --pid "$1" 2>/dev/null | wc -l; }
 
 wm_class() { xprop -id "$1" WM_CLASS | sed -n 's/^WM_CLASS(STRING) = "\(.*\)", "\(.*\)"$/\2/p'; }
+# theme_plugins PID: the platform theme plugins the process has loaded.
+theme_plugins() {
+    { grep -o '/[^ ]*/platformthemes/[^ ]*' "/proc/$1/maps" || true; } | sort -u | xargs -r -n1 basename | paste -sd ' ' -
+}
 status_field() { awk -v f="$2:" '$1 == f { print $2 }' "/proc/$1/status"; }
 
 # A copy without the capability -----------------------------------------------
@@ -116,6 +122,7 @@ hinted() { [ "$(visible_windows "$copy")" -ge 2 ]; }
 until_true 5 hinted || fail "the copy without the right shows no hint under its dialog"
 [ "$(stat -c %u "/proc/$copy/environ")" = "$user" ] || fail "the fixture does not hold: the copy is not dumpable"
 timeout 10 import -window root "$shots/setup-group0-hint.png" || fail "no screenshot of the hint"
+copy_themes=$(theme_plugins "$copy")
 ok "a copy without the right loads the plugins of QT_PLUGIN_PATH and QT_QPA_PLATFORM_PLUGIN_PATH, and its dialog tells of group 0 (shots/setup-group0-hint.png)"
 kill "$copy"
 wait "$copy" 2>/dev/null || true
@@ -130,7 +137,11 @@ dialog=$window
 sleep 0.5 # a hint would be shown with the dialog
 [ "$(visible_windows "$installed")" -eq 1 ] || fail "the installed program shows a hint under its dialog"
 [ ! -s "$work/markers" ] || fail "the installed program loaded the user's plugins: $(tr '\n' ' ' <"$work/markers")"
-ok "the installed program loads no plugin of the user's paths, and its dialog has no hint"
+themes=$(theme_plugins "$installed")
+[ -z "$themes" ] || fail "the installed program took a theme plugin: $themes"
+[ -n "$copy_themes" ] \
+    || echo "note: not even the copy takes a theme plugin here (qt6-gtk-platformtheme brings GTK's)"
+ok "the installed program loads no plugin of the user's paths and no theme plugin (the copy took ${copy_themes:-none}), and its dialog has no hint"
 
 for set in CapPrm CapEff; do
     [ "$(status_field "$installed" "$set")" = "$bind_mask" ] \
