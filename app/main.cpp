@@ -9,6 +9,7 @@
 #include "platform/signalpipe.h"
 #include "widgets/icons.h"
 #include "window/doom.h"
+#include "platform/programstyle.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -86,6 +87,7 @@ int main(int argc, char *argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral(VORLET_APP_ID));
     app.setQuitOnLastWindowClosed(false);
     useJapaneseFont();
+    useProgramStyle();
 
     // Before anything is written: a second copy in this folder would save over the first's files.
     const FolderLock folderLock = lockFolder(programFolder);

@@ -229,6 +229,7 @@ formST::formST(RoomState &state, const QString &programFolder, OwnAddress ownAdd
     ChatST->setGeometry(toPixels(ChatSTPlace));
     ChatST->setDefault(true);
     ChatST->setEnabled(false);
+    contrast::readableWhenDisabled(ChatST);
 
     Frame2 = new QGroupBox(u"ポートＩＤ"_s, this);
     Frame2->setStyle(optionStyle);

@@ -1,5 +1,6 @@
 #include "support/chatwindow.h"
 #include "support/controls.h"
+#include "support/widgetsmain.h"
 #include "setup/formst.h"
 #include "platform/programfont.h"
 
@@ -204,5 +205,5 @@ void tst_Captions::wholeAndClear()
     }
 }
 
-QTEST_MAIN(tst_Captions)
+VORLET_WIDGETS_TEST_MAIN(tst_Captions)
 #include "tst_captions.moc"

@@ -13,6 +13,7 @@
 #include "support/ordinaryuser.h"
 #include "support/participant.h"
 #include "support/portgroup.h"
+#include "support/widgetsmain.h"
 #include "platform/codepage.h"
 #include "setup/formst.h"
 #include "setup/settingsfile.h"
@@ -553,5 +554,5 @@ void tst_Faults::serverNotFoundIsShownAtOnce()
     QVERIFY(standsClear(doom));
 }
 
-QTEST_MAIN(tst_Faults)
+VORLET_WIDGETS_TEST_MAIN(tst_Faults)
 #include "tst_faults.moc"

@@ -14,6 +14,7 @@
 #include "support/memory.h"
 #include "support/portgroup.h"
 #include "support/quietraise.h"
+#include "support/widgetsmain.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -385,5 +386,5 @@ void tst_Flood::emptyDatagrams()
     QCOMPARE(session_->room().list().at(0), u"たろう>こんにちは"_s);
 }
 
-QTEST_MAIN(tst_Flood)
+VORLET_WIDGETS_TEST_MAIN(tst_Flood)
 #include "tst_flood.moc"

@@ -7,6 +7,7 @@
 #include "support/fakes/beeper.h"
 #include "support/portgroup.h"
 #include "support/quietraise.h"
+#include "support/widgetsmain.h"
 
 #include <QNetworkDatagram>
 #include <QTemporaryDir>
@@ -235,5 +236,5 @@ void tst_roomnetwork::burstInArrivalOrder()
     QCOMPARE(heard, relayedTo3);
 }
 
-QTEST_MAIN(tst_roomnetwork)
+VORLET_WIDGETS_TEST_MAIN(tst_roomnetwork)
 #include "tst_roomnetwork.moc"

@@ -1,6 +1,7 @@
 #include "support/setupcontrols.h"
 #include "support/files.h"
 #include "support/quietraise.h"
+#include "support/widgetsmain.h"
 #include "core/portplan.h"
 #include "core/twips.h"
 #include "setup/formst.h"
@@ -700,5 +701,5 @@ void TestFormST::closeBoxWritesNothing()
     QCOMPARE(contents(settingsfile::path(s.programFolder)), file);
 }
 
-QTEST_MAIN(TestFormST)
+VORLET_WIDGETS_TEST_MAIN(TestFormST)
 #include "tst_formst.moc"

@@ -5,6 +5,7 @@
 #include "support/controls.h"
 #include "support/quietraise.h"
 #include "support/fakes/clipboard.h"
+#include "support/widgetsmain.h"
 #include "files/chatlog.h"
 #include "setup/formst.h"
 #include "setup/settingsfile.h"
@@ -726,5 +727,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_Accessibility)
+VORLET_WIDGETS_TEST_MAIN(tst_Accessibility)
 #include "tst_accessibility.moc"

@@ -11,6 +11,7 @@
 #include "support/events.h"
 #include "support/fakes/clipboard.h"
 #include "support/fakes/raiser.h"
+#include "support/widgetsmain.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -1153,5 +1154,5 @@ void tst_Doom::unsentLineStaysInTheInput()
     QCOMPARE(doom.toolTip(), QString());
 }
 
-QTEST_MAIN(tst_Doom)
+VORLET_WIDGETS_TEST_MAIN(tst_Doom)
 #include "tst_doom.moc"

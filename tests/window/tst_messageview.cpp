@@ -1,4 +1,5 @@
 #include "core/messagelist.h"
+#include "support/widgetsmain.h"
 #include "window/messageview.h"
 
 #include <QItemSelectionModel>
@@ -448,5 +449,5 @@ void tst_MessageView::droppedCurrentRowLeavesTheView()
     QTRY_COMPARE(rig.strayPixels(), 0);
 }
 
-QTEST_MAIN(tst_MessageView)
+VORLET_WIDGETS_TEST_MAIN(tst_MessageView)
 #include "tst_messageview.moc"

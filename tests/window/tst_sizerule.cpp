@@ -1,6 +1,7 @@
 // The size rule and the window-manager echoes, as tables: the same window
 // under frames of every thickness, shadows counted as frame included.
 #include "core/twips.h"
+#include "support/widgetsmain.h"
 #include "window/sizerule.h"
 #include "widgets/windowecho.h"
 
@@ -186,5 +187,5 @@ void tst_SizeRule::widthIsAskedOncePerWidth()
     QVERIFY(echo.askWidth(600, 792)); // dragged again later
 }
 
-QTEST_MAIN(tst_SizeRule)
+VORLET_WIDGETS_TEST_MAIN(tst_SizeRule)
 #include "tst_sizerule.moc"
