@@ -4,9 +4,10 @@
 # driven through AT-SPI alone by atspi_check.py: the setup dialog filled by
 # the names of its boxes, the chat window's controls named, the list read as
 # a list, an arrival announced. With ORCA_LOG, the screen reader runs beside
-# it (speech through speech-dispatcher and espeak-ng, no sound card needed)
-# and what it spoke goes to ORCA_LOG. The run has a network of its own, so
-# it takes no port from anyone. Exits 77 (skipped) when a tool is missing.
+# it (speech through speech-dispatcher and espeak-ng, no sound card needed),
+# apart from any the user runs, and what it spoke goes to ORCA_LOG. The run
+# has a network of its own, so it takes no port from anyone. Exits 77
+# (skipped) when a tool is missing.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -16,7 +17,7 @@ python=/usr/bin/python3
 orca_log=${2:+$(realpath -m "$2")}
 
 if [ "${VORLET_ATSPI_INSIDE:-}" != 1 ]; then
-    for tool in Xvfb dbus-run-session unshare ip timeout "$python"; do
+    for tool in Xvfb dbus-run-session unshare ip ps timeout "$python"; do
         command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
     done
     "$python" -c 'import pyatspi' 2>/dev/null || { echo "SKIP: python3-pyatspi is not installed"; exit 77; }
@@ -36,8 +37,25 @@ fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vorlet-atspi.XXXXXX")
 pids=()
+orca_keeper=
+orca_pid=
+# Ends the run's Orca, which writes out its log as it goes; one that does not
+# go within five seconds is killed. Its keeper lasts as long as it does.
+stop_orca() {
+    local i
+    [ -n "$orca_keeper" ] || return 0
+    kill -TERM "$orca_pid" 2>/dev/null || true
+    for ((i = 0; i < 50; i++)); do
+        kill -0 "$orca_keeper" 2>/dev/null || break
+        sleep 0.1
+    done
+    ! kill -0 "$orca_keeper" 2>/dev/null || kill -KILL "$orca_pid" 2>/dev/null || true
+    wait "$orca_keeper" 2>/dev/null || true
+    orca_keeper=
+}
 cleanup() {
     local pid
+    stop_orca
     [ ! -s "$work/speechd.pid" ] || pids+=("$(cat "$work/speechd.pid")")
     for pid in "${pids[@]}"; do
         kill -TERM "$pid" 2>/dev/null || true
@@ -77,9 +95,26 @@ EOF
     # A daemon of its own, ended with the run by the id it leaves.
     HOME=$work/home speech-dispatcher --spawn --timeout 10 --pid-file "$work/speechd.pid" \
         >"$work/speechd.log" 2>&1 || true
-    HOME=$work/home orca --replace --debug-file="$work/orca-debug.txt" >"$work/orca.log" 2>&1 &
-    orca_pid=$!
-    pids+=("$orca_pid")
+    # A screen reader of its own, in a PID namespace with its own /proc: it
+    # looks for other copies of itself by name, to end them (--replace) or to
+    # refuse to start beside them, and there sees none, so the user's own
+    # screen reader keeps speaking.
+    own_pids=(unshare -p -f --mount-proc --kill-child)
+    [ "$(id -u)" = 0 ] || own_pids=(unshare -r -p -f --mount-proc --kill-child)
+    HOME=$work/home "${own_pids[@]}" orca --debug-file="$work/orca-debug.txt" >"$work/orca.log" 2>&1 &
+    orca_keeper=$!
+    # Orca is its namespace's first process, which takes signals from out
+    # here by its own id alone (the keeper waits on it and takes none).
+    for ((i = 0; i < 50; i++)); do
+        orca_pid=$(ps -o pid= --ppid "$orca_keeper" 2>/dev/null | head -n1 | tr -d ' ')
+        [ -z "$orca_pid" ] || break
+        sleep 0.1
+    done
+    if [ -z "$orca_pid" ]; then
+        echo "FAIL: Orca did not start" >&2
+        cat "$work/orca.log" >&2
+        exit 1
+    fi
     # Its log is written in blocks, so it cannot tell when Orca is up:
     # Orca starts in about a second here.
     sleep 5
@@ -95,8 +130,7 @@ timeout 90 "$python" "$here/atspi_check.py" 5 || status=$?
 if [ -n "$orca_log" ]; then
     # Time to speak; its log is whole once it has ended.
     sleep 3
-    kill -TERM "$orca_pid" 2>/dev/null || true
-    wait "$orca_pid" 2>/dev/null || true
+    stop_orca
     grep -E "SPEECH OUTPUT|SPEECH DISPATCHER: Speaking|(OBJECT EVENT|Dequeued) .*notification \|" \
         "$work/orca-debug.txt" >"$orca_log" 2>/dev/null || true
     echo "Orca's speech: $orca_log"
