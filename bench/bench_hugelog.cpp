@@ -8,6 +8,7 @@
 #include "support/memory.h"
 #include "platform/codepage.h"
 #include "platform/programfont.h"
+#include "platform/programstyle.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -57,6 +58,7 @@ int main(int argc, char *argv[])
     qInstallMessageHandler(bench::quietQt);
     QApplication app(argc, argv);
     useJapaneseFont();
+    useProgramStyle();
     const qint64 mib = app.arguments().size() > 1 ? app.arguments().at(1).toLongLong() : 256;
     if (mib <= 0)
         bench::fail("the size is a number of MiB");

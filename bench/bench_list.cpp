@@ -6,6 +6,7 @@
 #include "bench/report.h"
 #include "bench/window.h"
 #include "platform/programfont.h"
+#include "platform/programstyle.h"
 #include "files/chatlog.h"
 #include "platform/codepage.h"
 
@@ -349,6 +350,7 @@ int main(int argc, char *argv[])
     qInstallMessageHandler(bench::quietQt);
     QApplication app(argc, argv);
     useJapaneseFont(); // as the program does
+    useProgramStyle();
     // The parts to run (log, paint, add), so that one can be profiled alone.
     QStringList parts = app.arguments().mid(1);
     if (parts.isEmpty())
