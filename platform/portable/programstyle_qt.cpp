@@ -48,13 +48,14 @@ qreal ratio(const QColor &a, const QColor &b)
     return (qMax(x, y) + 0.05) / (qMin(x, y) + 0.05);
 }
 
+// In whole steps of 8 bits, as the screen shows it: a colour that stands
+// just 3:1 apart must not come short of it once drawn.
 QColor mix(const QColor &a, const QColor &b, qreal t)
 {
     const QColor x = a.toRgb();
     const QColor y = b.toRgb();
-    return QColor::fromRgbF(float(x.redF() + (y.redF() - x.redF()) * t),
-                            float(x.greenF() + (y.greenF() - x.greenF()) * t),
-                            float(x.blueF() + (y.blueF() - x.blueF()) * t));
+    const auto channel = [t](int from, int to) { return qRound(from + (to - from) * t); };
+    return QColor(channel(x.red(), y.red()), channel(x.green(), y.green()), channel(x.blue(), y.blue()));
 }
 
 qreal leastRatio(const QColor &colour, const QList<QColor> &against)

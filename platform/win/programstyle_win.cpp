@@ -1,5 +1,5 @@
 #include "platform/programstyle.h"
 
-// Windows' own style follows the system's high-contrast themes and its
-// focus settings.
+// Windows' own style draws edges and focus as the system's other programs
+// have them.
 void useProgramStyle() {}
