@@ -1,9 +1,12 @@
 #include "files/records.h"
 
 #include "platform/codepage.h"
+#include "platform/codepage_rules.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
+#include <QtEndian>
 
 #include <cstring>
 
@@ -17,6 +20,45 @@ constexpr char lf = '\n';
 bool isLineEnd(char c)
 {
     return c == cr || c == lf;
+}
+
+bool endsField(char c)
+{
+    return c == comma || isLineEnd(c);
+}
+
+// Where b[0, n) holds `most` characters, or all there are, as the
+// conversion splits them: a lead and a trail byte are one character, any
+// other byte is one. A lead byte at the very end waits for the next piece
+// unless this is the last. Adds the characters to `count`.
+qsizetype characterEnd(const uchar *b, qsizetype n, qsizetype most, qsizetype &count, bool last)
+{
+    qsizetype i = 0;
+    qsizetype characters = 0;
+    while (i < n && characters < most) {
+        if (cp932::isLeadByte(b[i])) {
+            if (i + 1 < n)
+                i += cp932::isTrailByte(b[i + 1]) ? 2 : 1;
+            else if (last)
+                ++i;
+            else
+                break;
+        } else {
+            ++i;
+        }
+        ++characters;
+    }
+    count += characters;
+    return i;
+}
+
+constexpr quint64 Prime1 = 0x9E3779B185EBCA87ull;
+constexpr quint64 Prime2 = 0xC2B2AE3D27D4EB4Full;
+constexpr quint64 Prime3 = 0x165667B19E3779F9ull;
+
+quint64 rotateLeft(quint64 x, int bits)
+{
+    return (x << bits) | (x >> (64 - bits));
 }
 
 } // namespace
@@ -70,6 +112,55 @@ bool RecordWriter::close()
     file_.reset();
     content_.clear();
     return !failed_;
+}
+
+quint64 ValueHash::seed()
+{
+    static const quint64 seed = QRandomGenerator::system()->generate64();
+    return seed;
+}
+
+void ValueHash::round(quint64 word)
+{
+    state_ = rotateLeft(state_ + word * Prime2, 31) * Prime1;
+}
+
+void ValueHash::add(QByteArrayView bytes)
+{
+    const char *b = bytes.data();
+    const qsizetype n = bytes.size();
+    length_ += quint64(n);
+    qsizetype i = 0;
+    while (tailBytes_ > 0 && tailBytes_ < 8 && i < n)
+        tail_ |= quint64(uchar(b[i++])) << (8 * tailBytes_++);
+    if (tailBytes_ == 8) {
+        round(tail_);
+        tail_ = 0;
+        tailBytes_ = 0;
+    }
+    for (; i + 8 <= n; i += 8)
+        round(qFromLittleEndian<quint64>(b + i));
+    for (; i < n; ++i)
+        tail_ |= quint64(uchar(b[i])) << (8 * tailBytes_++);
+}
+
+quint64 ValueHash::value() const
+{
+    quint64 h = state_ ^ (length_ * Prime3);
+    h = rotateLeft(h + tail_ * Prime2, 31) * Prime1;
+    h ^= h >> 33;
+    h *= Prime2;
+    h ^= h >> 29;
+    h *= Prime3;
+    h ^= h >> 32;
+    return h;
+}
+
+quint64 ValueHash::of(QByteArrayView bytes)
+{
+    ValueHash hash;
+    hash.add(bytes);
+    return hash.value();
 }
 
 FieldReader::FieldReader() = default;
@@ -150,22 +241,27 @@ bool FieldReader::readText(QString &out)
 
 bool FieldReader::readRaw(QByteArrayView &raw)
 {
-    return nextField(raw);
+    Taking raws;
+    return nextField(raws, &raw);
 }
 
-bool FieldReader::readText(QString &out, bool &replaced)
+bool FieldReader::readText(QString &out, bool &replaced, const Growing &growing)
 {
-    QByteArrayView raw;
-    if (!nextField(raw))
+    // Left as it was when the read fails, also part-way through a long field.
+    QString text;
+    bool wasReplaced = false;
+    Taking texts{&text, &wasReplaced, growing ? &growing : nullptr};
+    if (!nextField(texts, nullptr))
         return false;
-    out = cp932::decode(raw, replaced);
+    out = std::move(text);
+    replaced = wasReplaced;
     return true;
 }
 
 bool FieldReader::readInt(qint16 &out)
 {
     QByteArrayView raw;
-    if (!nextField(raw))
+    if (!readRaw(raw))
         return false;
     // Spaces around the number are taken (those in front are skipped as for
     // any field); a plus sign, a fraction or an empty field are not.
@@ -204,42 +300,98 @@ void FieldReader::close()
     left_ = 0;
     small_ = false;
     cutFields_ = 0;
+    longFields_ = 0;
+    held_ = QByteArray();
     error_.clear();
 }
 
+void FieldReader::dropBefore(qsizetype from, std::initializer_list<qsizetype *> offsets)
+{
+    data_.remove(0, from);
+    for (qsizetype *offset : offsets)
+        *offset -= from;
+    pos_ = qMax<qsizetype>(0, pos_ - from);
+}
+
+qsizetype FieldReader::takePiece(Taking &taking, qsizetype from, qsizetype to, bool last)
+{
+    const QByteArrayView bytes(data_.constData() + from, to - from);
+    // Of a field that stands whole in hand, with no more bytes than it may
+    // have characters, nothing needs counting: the common case.
+    const bool whole = last && !streamed_;
+    qsizetype use = bytes.size(); // bytes of the value kept
+    qsizetype taken = bytes.size();
+    if (full_) {
+        use = 0;
+    } else if (!whole || bytes.size() > most_) {
+        use = characterEnd(reinterpret_cast<const uchar *>(bytes.data()), bytes.size(), most_ - characters_,
+                           characters_, last);
+        full_ = characters_ >= most_;
+        if (!full_ && !last)
+            taken = use;
+    }
+    if (use < bytes.size() && full_)
+        long_ = true;
+    const QByteArrayView value = bytes.first(use);
+    if (taking.text) {
+        if (whole) {
+            *taking.text = cp932::decode(value, *taking.replaced);
+        } else {
+            bool replaced = false;
+            taking.text->append(cp932::decode(value, replaced));
+            *taking.replaced = *taking.replaced || replaced;
+            if (!last && taking.growing)
+                (*taking.growing)(taking.text->size());
+        }
+    } else {
+        hash_.add(bytes.first(taken));
+        if (whole)
+            kept_ = use;
+        else
+            held_.append(value);
+    }
+    if (!last)
+        streamed_ = true;
+    return taken;
+}
+
 // Works on the bytes: the quote, comma, CR and LF are never the second byte
-// of a double-byte character. Offsets only: more() may move the bytes.
-bool FieldReader::nextField(QByteArrayView &raw)
+// of a double-byte character. Offsets only: more() may move the bytes. A
+// value, or what is skipped, that runs on past a piece is taken or dropped
+// as it is read, so that the bytes in hand stay within about two pieces.
+bool FieldReader::nextField(Taking &taking, QByteArrayView *raw)
 {
     if (!open_)
         return false;
-    if (file_ && pos_ >= FilePiece) {
-        data_.remove(0, pos_);
-        pos_ = 0;
-    }
-    // The first byte at or after `from` that `stops` holds, reading on as
-    // needed; the end of the bytes when none.
-    const auto find = [this](qsizetype from, auto stops) {
-        for (;;) {
-            while (from < data_.size() && !stops(data_.at(from)))
-                ++from;
-            if (from < data_.size() || !more())
-                return from;
-        }
-    };
-    const auto endsField = [](char c) { return c == comma || isLineEnd(c); };
+    streamed_ = false;
+    characters_ = 0;
+    full_ = false;
+    long_ = false;
+    held_.clear();
+    hash_ = ValueHash();
+    if (file_ && pos_ >= FilePiece)
+        dropBefore(pos_, {});
     // A read that failed part-way must not pass off what it has as a field.
     const auto broken = [this] { return !error_.isEmpty(); };
 
-    const qsizetype p = find(pos_, [](char c) { return c != ' '; });
-    if (p >= data_.size()) {
-        pos_ = data_.size();
-        return false;
+    qsizetype p = pos_;
+    for (;;) {
+        while (p < data_.size() && data_.at(p) == ' ')
+            ++p;
+        if (p < data_.size())
+            break;
+        if (file_)
+            dropBefore(p, {&p});
+        if (!more()) {
+            pos_ = data_.size();
+            return false;
+        }
     }
 
     qsizetype start;
     qsizetype end;
     qsizetype stop; // the comma or line end that ends the field, or the end
+    bool aside = false; // the raw value was moved to held_ before the rest was dropped
     if (data_.at(p) == quote) {
         start = p + 1;
         qsizetype close = start;
@@ -250,6 +402,11 @@ bool FieldReader::nextField(QByteArrayView &raw)
                 break;
             }
             close = data_.size();
+            if (file_ && close - start >= FilePiece) {
+                const qsizetype taken = takePiece(taking, start, close, false);
+                dropBefore(start + taken, {&close});
+                start = 0;
+            }
             if (!more())
                 break;
         }
@@ -259,13 +416,48 @@ bool FieldReader::nextField(QByteArrayView &raw)
             return false;
         }
         end = close;
-        stop = find(close + 1, endsField);
-        if (stop > close + 1)
+        takePiece(taking, start, end, true);
+        // What stands between the closing quote and the end of the field is
+        // skipped, and dropped as it is read when it runs on.
+        qsizetype skipFrom = close + 1;
+        stop = skipFrom;
+        bool skipped = false;
+        for (;;) {
+            while (stop < data_.size() && !endsField(data_.at(stop)))
+                ++stop;
+            if (stop < data_.size())
+                break;
+            if (file_ && stop - skipFrom >= FilePiece) {
+                if (raw && !aside && !streamed_) {
+                    held_ = QByteArray(data_.constData() + start, kept_);
+                    aside = true;
+                }
+                dropBefore(stop, {&stop, &skipFrom});
+                skipped = true;
+            }
+            if (!more())
+                break;
+        }
+        if (skipped || stop > skipFrom)
             ++cutFields_;
     } else {
         start = p;
-        stop = find(p, endsField);
+        stop = p;
+        for (;;) {
+            while (stop < data_.size() && !endsField(data_.at(stop)))
+                ++stop;
+            if (stop < data_.size())
+                break;
+            if (file_ && stop - start >= FilePiece) {
+                const qsizetype taken = takePiece(taking, start, stop, false);
+                dropBefore(start + taken, {&stop});
+                start = 0;
+            }
+            if (!more())
+                break;
+        }
         end = stop;
+        takePiece(taking, start, end, true);
     }
     if (stop >= data_.size() && broken()) {
         pos_ = data_.size();
@@ -277,7 +469,12 @@ bool FieldReader::nextField(QByteArrayView &raw)
             ++stop;
         ++stop;
     }
-    raw = QByteArrayView(data_.constData() + start, end - start);
+    if (raw) {
+        *raw = streamed_ || aside ? QByteArrayView(held_) : QByteArrayView(data_.constData() + start, kept_);
+        rawHash_ = hash_.value();
+    }
+    if (long_)
+        ++longFields_;
     pos_ = stop;
     return true;
 }

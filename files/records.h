@@ -7,6 +7,8 @@ class QFile;
 
 #include "files/wholefile.h"
 
+#include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -39,17 +41,48 @@ private:
     QString error_;
 };
 
+// A 64-bit hash of a value's bytes, the same whether they come in one piece
+// or in many. Seeded afresh in each process: the hashes are never stored,
+// and a stranger who sends lines cannot aim two texts at one hash.
+class ValueHash
+{
+public:
+    void add(QByteArrayView bytes);
+    quint64 value() const;
+    static quint64 of(QByteArrayView bytes);
+
+private:
+    void round(quint64 word);
+
+    quint64 state_ = seed();
+    quint64 tail_ = 0; // the bytes after the last whole word
+    int tailBytes_ = 0;
+    quint64 length_ = 0;
+
+    static quint64 seed();
+};
+
 // Reads fields back one at a time (comma or line end ends a field; a field
 // that begins with a double quote runs to the next double quote). A file is
 // read in pieces as the fields need them, so a large file costs the piece
-// and the longest field, not its size.
+// and the longest field, not its size; a field longer than the most a value
+// may hold costs a piece and that most.
 class FieldReader
 {
 public:
+    // Told as a long text field is read, with its characters so far: a
+    // caller that keeps what came before can let go of what it will push out.
+    using Growing = std::function<void(qsizetype characters)>;
+
     FieldReader();
     ~FieldReader();
     FieldReader(const FieldReader &) = delete;
     FieldReader &operator=(const FieldReader &) = delete;
+
+    // The most characters of a field a read gives; a longer field is cut
+    // there as it is read, on a character boundary, and the rest of it is
+    // skipped (and counted in longFields()). No limit unless set.
+    void setMostCharacters(qsizetype characters) { most_ = characters; }
 
     // Regular files only: a FIFO or a device would block the read or never end.
     bool open(const QString &path);
@@ -57,9 +90,13 @@ public:
     bool atEnd();
     bool readText(QString &out);
     // Also tells whether the text holds U+FFFD (see cp932::decode).
-    bool readText(QString &out, bool &replaced);
-    // The field's bytes as they stand in the file, valid until the next read.
+    bool readText(QString &out, bool &replaced, const Growing &growing = {});
+    // The field's bytes as they stand in the file (of a long field, those
+    // up to the cut), valid until the next read.
     bool readRaw(QByteArrayView &raw);
+    // Of the field readRaw() last gave: a hash of all its bytes, the
+    // skipped ones of a long field too.
+    quint64 rawHash() const { return rawHash_; }
     // Leaves out unchanged on failure, but still moves past the field.
     bool readInt(qint16 &out);
     void close();
@@ -68,11 +105,25 @@ public:
     // end of the field: those characters were skipped, so the value is not
     // all the file held there.
     qsizetype cutFields() const { return cutFields_; }
+    // Fields so far longer than the most characters a read gives.
+    qsizetype longFields() const { return longFields_; }
     // Why open() failed, or why the file could not be read to its end.
     QString errorString() const { return error_; }
 
 private:
-    bool nextField(QByteArrayView &raw);
+    // What a read does with the bytes of the field's value.
+    struct Taking
+    {
+        QString *text = nullptr; // as text, or else as raw bytes
+        bool *replaced = nullptr;
+        const Growing *growing = nullptr;
+    };
+    bool nextField(Taking &taking, QByteArrayView *raw);
+    // Takes data_[from, to) of the value; the bytes it leaves for the next
+    // piece (the lead byte of a character cut in two), when not the last.
+    qsizetype takePiece(Taking &taking, qsizetype from, qsizetype to, bool last);
+    // Moves data_ on to `from`, every offset into it with it.
+    void dropBefore(qsizetype from, std::initializer_list<qsizetype *> offsets);
     // Reads on from the file; false when there is no more.
     bool more();
 
@@ -84,5 +135,17 @@ private:
     qsizetype left_ = 0;  // of the file as open() found it, not yet read
     bool small_ = false;  // smaller than a piece when opened, and not grown since
     qsizetype cutFields_ = 0;
+    qsizetype longFields_ = 0;
+    qsizetype most_ = std::numeric_limits<qsizetype>::max();
     QString error_;
+
+    // The field being read, once it has run past a piece.
+    bool streamed_ = false;  // some of its value has been taken already
+    qsizetype characters_ = 0; // of its value taken so far, while counted
+    bool full_ = false;      // it has reached most_ characters
+    bool long_ = false;      // it has bytes past them
+    QByteArray held_;        // the raw value taken so far
+    qsizetype kept_ = 0;     // of a value taken whole, the bytes up to the cut
+    ValueHash hash_;
+    quint64 rawHash_ = 0;
 };

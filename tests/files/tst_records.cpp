@@ -1,4 +1,5 @@
 #include "files/records.h"
+#include "platform/codepage.h"
 #include "support/files.h"
 #include "support/ordinaryuser.h"
 
@@ -84,6 +85,8 @@ private slots:
     void inPlaceFallback();
     void fileReadsInPiecesAsBytes_data();
     void fileReadsInPiecesAsBytes();
+    void longFieldsAreCutOnACharacterBoundary_data();
+    void longFieldsAreCutOnACharacterBoundary();
     void fileChangedAfterOpen_data();
     void fileChangedAfterOpen();
     void onlyRegularFilesOpen();
@@ -448,6 +451,92 @@ void TestRecords::fileReadsInPiecesAsBytes_data()
         << record(piece - 4, 'a').chopped(2) + "tail\r\n" + record(1, 'b') << 2 << 1;
     QTest::newRow("a quote never closed in a long file")
         << record(piece, 'a') + "\"" + QByteArray(2 * piece, 'n') << 2 << 0;
+    // ね is 82 CB: from the field's second byte on, the first piece taken of
+    // it ends on a lead byte; one more byte in front and it ends between two.
+    const QByteArray ne = cp932::encode(u"ね");
+    QTest::newRow("a field of double-byte characters, a lead byte at the end of a piece")
+        << '"' + ne.repeated(2 * piece) + "\"\r\n" + record(1, 'z') << 2 << 0;
+    QTest::newRow("a field of double-byte characters, a piece ending between two")
+        << "\"a" + ne.repeated(2 * piece) + "\"\r\n" + record(1, 'z') << 2 << 0;
+    QTest::newRow("text after a closing quote that runs on for pieces")
+        << record(10, 'a').chopped(2) + QByteArray(3 * piece, 't') + "\r\n" + record(1, 'b') << 2 << 1;
+    QTest::newRow("spaces for pieces before a field") << QByteArray(3 * piece, ' ') + record(3, 'c') << 1 << 0;
+}
+
+void TestRecords::longFieldsAreCutOnACharacterBoundary_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("most"); // characters a read gives
+    QTest::addColumn<int>("cut"); // fields cut
+
+    const qsizetype piece = qsizetype(1) << 20;
+    const auto record = [](const QByteArray &value) { return '"' + value + "\"\r\n"; };
+    const QByteArray ne = cp932::encode(u"ね");
+    QTest::newRow("single bytes past the most, in hand at once")
+        << record(QByteArray(100, 'a')) + record("b") << 10 << 1;
+    QTest::newRow("single bytes past the most, over pieces")
+        << record(QByteArray(3 * piece, 'a')) + record("b") << int(piece + 3) << 1;
+    QTest::newRow("double-byte characters: the cut after a whole one, not inside")
+        << record(ne.repeated(100)) + record("b") << 51 << 1;
+    QTest::newRow("double-byte characters over pieces, cut past the first")
+        << record("a" + ne.repeated(2 * piece)) + record("b") << int(piece + 1) << 1;
+    QTest::newRow("double-byte characters over pieces, cut within the first")
+        << record(ne.repeated(2 * piece)) + record("b") << 1001 << 1;
+    QTest::newRow("a field of just the most is whole") << record(ne.repeated(50)) + record("b") << 50 << 0;
+    QTest::newRow("a field without quotes past the most")
+        << QByteArray(2 * piece, 'u') + "\r\n" + record("v") << int(piece) << 1;
+    QTest::newRow("a lead byte without its trail byte at the cut")
+        << record("ab\x82") + record("\x82\x82\x82\x82\x82") << 2 << 2;
+}
+
+// A read gives a field's first `most` characters, on a character boundary,
+// in memory for those and a piece; a raw read gives their bytes, and a hash
+// of all the field's bytes, the same as of the field read whole.
+void TestRecords::longFieldsAreCutOnACharacterBoundary()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, most);
+    QFETCH(int, cut);
+    const QString path = dir_.filePath(u"long.txt"_s);
+    QVERIFY(put(path, bytes));
+    // Read whole and without a limit, from memory: what each field is.
+    QStringList texts;
+    QList<QByteArray> raws;
+    {
+        FieldReader whole;
+        whole.openBytes(bytes);
+        QByteArrayView raw;
+        while (!whole.atEnd() && whole.readRaw(raw))
+            raws << raw.toByteArray();
+        texts = readTexts(bytes);
+    }
+
+    FieldReader reader;
+    reader.setMostCharacters(most);
+    QVERIFY(reader.open(path));
+    QStringList read;
+    while (!reader.atEnd()) {
+        QString text;
+        QVERIFY(reader.readText(text));
+        read << text;
+    }
+    QCOMPARE(read.size(), texts.size());
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        QCOMPARE(read[i].size(), qMin(texts[i].size(), qsizetype(most)));
+        QVERIFY2(read[i] == texts[i].left(most), qPrintable(u"field %1"_s.arg(i)));
+    }
+    QCOMPARE(reader.longFields(), cut);
+
+    QVERIFY(reader.open(path));
+    for (qsizetype i = 0; i < raws.size(); ++i) {
+        QByteArrayView raw;
+        QVERIFY(reader.readRaw(raw));
+        QVERIFY2(raws[i].startsWith(raw), qPrintable(u"field %1"_s.arg(i)));
+        QCOMPARE(cp932::decode(raw), read[i]);
+        QCOMPARE(reader.rawHash(), ValueHash::of(raws[i]));
+    }
+    QVERIFY(reader.atEnd());
+    QCOMPARE(reader.longFields(), cut);
 }
 
 // The file is read in pieces; what comes back is what the bytes give whole.
