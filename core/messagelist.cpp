@@ -39,17 +39,22 @@ void MessageList::dropOldest(qsizetype n)
     const qsizetype rows = qMin(n, shown());
     if (rows > 0) {
         beginRemoveRows({}, int(shown() - rows), int(shown()) - 1);
-        for (qsizetype i = 0; i < rows; ++i) {
-            characters_ -= entries_.back().size();
-            entries_.pop_back();
-        }
+        for (qsizetype i = 0; i < rows; ++i)
+            popOldest();
         endRemoveRows();
     }
     for (qsizetype i = rows; i < n; ++i) {
-        characters_ -= entries_.back().size();
-        entries_.pop_back();
+        popOldest();
         --unannounced_;
     }
+}
+
+void MessageList::popOldest()
+{
+    characters_ -= entries_.back().size();
+    if (leaving_)
+        leaving_(entries_.back());
+    entries_.pop_back();
 }
 
 void MessageList::removeTop()
@@ -69,6 +74,10 @@ void MessageList::removeTop()
 
 void MessageList::clear()
 {
+    if (leaving_) {
+        for (auto it = entries_.crbegin(); it != entries_.crend(); ++it)
+            leaving_(*it);
+    }
     beginResetModel();
     entries_.clear();
     characters_ = 0;

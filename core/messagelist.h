@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <deque>
+#include <functional>
 
 // The message list, newest entry at row 0.
 class MessageList final : public QAbstractListModel
@@ -34,6 +35,9 @@ public:
     void insertTop(QString text);
     void removeTop();
     void clear();
+    // Told of each entry that leaves the list other than off its top: those
+    // insertTop() pushes out and those clear() takes, the oldest first.
+    void onLeaving(std::function<void(const QString &entry)> leaving) { leaving_ = std::move(leaving); }
 
     // While a batch is open, count() and at() see each insert at once, but
     // the views hear of the new entries only when it closes, as one insert:
@@ -54,6 +58,7 @@ public:
 private:
     void endBatch();
     void dropOldest(qsizetype n);
+    void popOldest();
     // The entries the views know of: all but the first unannounced_.
     qsizetype shown() const { return count() - unannounced_; }
 
@@ -61,6 +66,7 @@ private:
     qsizetype characters_ = 0;
     qsizetype unannounced_ = 0;
     int batches_ = 0;
+    std::function<void(const QString &)> leaving_;
 };
 
 // What a double-click on an entry puts on the clipboard: the entry with each

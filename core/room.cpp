@@ -19,6 +19,15 @@ const QString Room::LogNotWholeText = Notice::logNotWhole().windowText();
 Room::Room(RoomState &state, Sockets sockets, const Clock &clock, const QString &programFolder)
     : state_(state), sock_(sockets), clock_(clock), log_(programFolder, {MessageList::Capacity, MessageList::Budget})
 {
+    // What leaves the list before the close is kept by the save.
+    list_.onLeaving([this](const QString &entry) {
+        if (!log_.leftEntries().left(entry))
+            return;
+        const Notice notice = Notice::runLinesNotKept();
+        notice.log();
+        if (view_)
+            view_->tellUser(notice);
+    });
 }
 
 void Room::attach(RoomView &view)
@@ -253,8 +262,10 @@ void Room::ListAdd(const QString &AddMes)
         selection_.clearSelection();
         view_->scrollToTop();
     }
-    if (list_.count() > 0 && AddMes == list_.at(0))
+    if (list_.count() > 0 && AddMes == list_.at(0)) {
         list_.removeTop();
+        log_.leftEntries().listHolds(list_.count());
+    }
     if (!AddMes.isEmpty()) {
         insertTop(AddMes);
         view_->announceArrival(AddMes);

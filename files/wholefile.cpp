@@ -135,6 +135,63 @@ void WholeFile::cancel()
     file_.reset();
 }
 
+AddingFile::AddingFile(QString path) : path_(std::move(path)) {}
+
+AddingFile::~AddingFile()
+{
+    cancel();
+}
+
+bool AddingFile::open()
+{
+    cancel();
+    error_.clear();
+    const QFileInfo info(path_);
+    if (info.isSymLink() || !info.isFile())
+        return fail(QStringLiteral("not a regular file"));
+    // Unbuffered: a write that fails has reached the file as far as it
+    // could, and the cut back needs no flush that could fail again.
+    auto file = std::make_unique<QFile>(path_);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::ExistingOnly | QIODevice::Unbuffered))
+        return fail(file->errorString());
+    before_ = file->size();
+    file_ = std::move(file);
+    return true;
+}
+
+bool AddingFile::write(QByteArrayView bytes)
+{
+    if (!file_)
+        return false;
+    if (writeAll(*file_, bytes) == bytes.size())
+        return true;
+    return fail(file_->errorString());
+}
+
+bool AddingFile::commit()
+{
+    if (!file_)
+        return false;
+    file_.reset();
+    return true;
+}
+
+bool AddingFile::fail(const QString &why)
+{
+    error_ = why;
+    cancel();
+    return false;
+}
+
+void AddingFile::cancel()
+{
+    if (!file_)
+        return;
+    // What was added goes again; what was there stays.
+    file_->resize(before_);
+    file_.reset();
+}
+
 bool writeWholeFile(const QString &path, QByteArrayView bytes, InPlace inPlace, QString *error)
 {
     WholeFile file(path, inPlace);

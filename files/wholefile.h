@@ -51,5 +51,33 @@ private:
     QString error_;
 };
 
+// Adds bytes at the end of a regular file that is there, in place, so that
+// nothing before them is written again: a file that only grows (chatlog.bak)
+// costs what is added, not its size. Any failure, and cancel(), cut the file
+// back to the length open() found.
+class AddingFile
+{
+public:
+    explicit AddingFile(QString path);
+    ~AddingFile();
+    AddingFile(const AddingFile &) = delete;
+    AddingFile &operator=(const AddingFile &) = delete;
+
+    bool open();
+    bool write(QByteArrayView bytes);
+    bool commit();
+    void cancel();
+
+    QString errorString() const { return error_; }
+
+private:
+    bool fail(const QString &why);
+
+    QString path_;
+    std::unique_ptr<QFile> file_;
+    qint64 before_ = 0;
+    QString error_;
+};
+
 // open() and commit() in one; the reason of a failure goes to error.
 bool writeWholeFile(const QString &path, QByteArrayView bytes, InPlace inPlace, QString *error = nullptr);

@@ -19,6 +19,11 @@ QString quoteCuts(qsizetype entries)
     return u"%1 entries with text after a closing quote"_s.arg(entries);
 }
 
+QString longCuts(qsizetype entries)
+{
+    return u"%1 entries longer than the list holds"_s.arg(entries);
+}
+
 QString notCodePage932(qsizetype entries)
 {
     return u"%1 entries with bytes that are not code page 932"_s.arg(entries);
@@ -32,6 +37,11 @@ QString moreThanTheListHolds()
 QString foundInNoOtherFile(qsizetype entries)
 {
     return u"%1 entries found in no other file"_s.arg(entries);
+}
+
+QString foundInNoOtherFileOf(qsizetype missing, qsizetype read)
+{
+    return u"%1 of its %2 entries are found in no other file"_s.arg(missing).arg(read);
 }
 
 QString notInTheList(qsizetype missing, qsizetype read)
@@ -57,6 +67,31 @@ QString bakNotRegular()
 QString bakNotMovedAside()
 {
     return u"it could not be moved aside"_s;
+}
+
+QString earlierNotMovedAside()
+{
+    return u"the earlier one could not be moved aside"_s;
+}
+
+QString bakIsALink()
+{
+    return u"it is a link"_s;
+}
+
+QString bakNotWritable()
+{
+    return u"it may not be written"_s;
+}
+
+QString notReadAgain(const QString &systemWords)
+{
+    return u"chatlog.txt could not be read again: "_s + systemWords;
+}
+
+QString changedWhileRead()
+{
+    return u"chatlog.txt changed while it was read: "_s;
 }
 
 } // namespace logreason

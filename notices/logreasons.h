@@ -12,9 +12,11 @@ namespace logreason {
 QString unreadable(const QString &systemWords);
 QString damagedAfter(qsizetype entries);
 QString quoteCuts(qsizetype entries);
+QString longCuts(qsizetype entries);
 QString notCodePage932(qsizetype entries);
 QString moreThanTheListHolds();
 QString foundInNoOtherFile(qsizetype entries);
+QString foundInNoOtherFileOf(qsizetype missing, qsizetype read);
 QString notInTheList(qsizetype missing, qsizetype read);
 // Several reasons as one.
 QString joined(const QStringList &reasons);
@@ -25,5 +27,12 @@ QString joined(const QStringList &reasons);
 QString sourceNotRegular();
 QString bakNotRegular();
 QString bakNotMovedAside();
+QString earlierNotMovedAside();
+// Why chatlog.bak is set aside before entries are added to it.
+QString bakIsALink();
+QString bakNotWritable();
+// chatlog.txt read again for a copy did not read as before.
+QString notReadAgain(const QString &systemWords);
+QString changedWhileRead();
 
 } // namespace logreason

@@ -153,11 +153,21 @@ Notice Notice::logQuoteCut(const QString &file, qint64 cut, const QString &keptA
     return n;
 }
 
+Notice Notice::logLong(const QString &file, qint64 entries, qint64 most, const QString &keptAs, EarlierLog earlier)
+{
+    Notice n(Kind::LogLong, file, keptAs, earlier);
+    n.entries_ = entries;
+    n.characters_ = most;
+    return n;
+}
+
 QString Notice::fateOfLog(const QString &subject) const
 {
     switch (earlier_) {
     case EarlierLog::KeptAsBak:
         break;
+    case EarlierLog::AddedToBak:
+        return u"the entries the list does not hold are added to %1 when the list is next saved"_s.arg(native(keptAs_));
     case EarlierLog::LeftAlone:
         return subject + u" is left as it is, and the list goes to a new file (chatlog-yyyyMMdd-hhmmss.txt) "
                          u"when it is next saved"_s;
@@ -188,6 +198,45 @@ Notice Notice::bakMovedAside(const QString &bak, const QString &why, const QStri
 {
     Notice n(Kind::BakMovedAside, bak, movedTo);
     n.why_ = why;
+    return n;
+}
+
+Notice Notice::bakSetAside(const QString &bak, const QString &why, const QString &movedTo)
+{
+    Notice n(Kind::BakSetAside);
+    n.file_ = bak;
+    n.keptAs_ = movedTo;
+    n.why_ = why;
+    return n;
+}
+
+Notice Notice::entriesAdded(const QString &bak, qint64 fromLog, qint64 fromRun)
+{
+    Notice n(Kind::EntriesAdded);
+    n.file_ = bak;
+    n.entries_ = fromLog;
+    n.runLines_ = fromRun;
+    return n;
+}
+
+Notice Notice::entriesNotAdded(const QString &bak, const QString &file, const QString &reason)
+{
+    Notice n(Kind::EntriesNotAdded);
+    n.file_ = bak;
+    n.keptAs_ = file;
+    n.reason_ = reason;
+    return n;
+}
+
+Notice Notice::runLinesNotKept()
+{
+    return Notice(Kind::RunLinesNotKept);
+}
+
+Notice Notice::runLinesLost(qint64 lines)
+{
+    Notice n(Kind::RunLinesLost);
+    n.runLines_ = lines;
     return n;
 }
 
@@ -350,6 +399,9 @@ QString Notice::windowText() const
         case EarlierLog::NothingSaved:
             return u"chatlog.txt の記録を全部は表示できませんでした。chatlog.txt はそのまま残しますが、"
                    u"このフォルダには新しいファイルを作れないため、今回の記録は保存されません。"_s;
+        case EarlierLog::AddedToBak:
+            return u"chatlog.txt の記録を全部は表示できませんでした。表示しきれない古い記録は、"
+                   u"終了時に chatlog.bak の末尾に加えて残します。"_s;
         }
         return u"chatlog.txt の記録を全部は表示できませんでした。元のファイルは終了時に chatlog.bak として残します。"_s;
     case Kind::ListElsewhere:
@@ -384,6 +436,9 @@ QString Notice::windowText() const
             + otherGroup + u"管理者（root）が次の行でこのプログラムに権限を与えてください：\n"
                            u"setcap cap_net_bind_service=ep "_s + shellWord(file_);
     }
+    case Kind::RunLinesNotKept:
+        return u"一覧からあふれた今回の行が 64 MiB を超えました。今回の古い行から順に、"
+               u"どのファイルにも残りません。"_s;
     case Kind::None:
     case Kind::StrangerIgnored:
     case Kind::LogUnreadable:
@@ -401,6 +456,11 @@ QString Notice::windowText() const
     case Kind::UsageError:
     case Kind::FolderNotMade:
     case Kind::FolderNotLocked:
+    case Kind::LogLong:
+    case Kind::BakSetAside:
+    case Kind::EntriesAdded:
+    case Kind::EntriesNotAdded:
+    case Kind::RunLinesLost:
         break;
     }
     return QString();
@@ -468,6 +528,9 @@ QString Notice::logText() const
                                     u"without that text; %3"_s
                                   : u"vorlet: %1 holds %2 with text after their closing quote; the list shows them "
                                     u"without that text; %3"_s);
+    case Kind::LogLong:
+        return u"vorlet: %1 holds %2 longer than the list holds, each cut to its first %3 characters; "
+               u"%4"_s.arg(native(file_), entries, QString::number(characters_), fateOfLog(u"it"_s));
     case Kind::LogKeptAside:
         return u"vorlet: %1 is not in the list whole (%2); kept it as %3"_s.arg(native(file_), why_, native(keptAs_));
     case Kind::LogNotKeptAside:
@@ -476,6 +539,21 @@ QString Notice::logText() const
     case Kind::BakMovedAside:
         return u"vorlet: %1 holds what no other file does (%2); moved it to %3"_s.arg(
             native(file_), why_, native(keptAs_));
+    case Kind::BakSetAside:
+        return u"vorlet: %1 does not read whole (%2); moved it to %3, and a new one begins"_s.arg(native(file_), why_,
+                                                                                                  native(keptAs_));
+    case Kind::EntriesAdded:
+        return u"vorlet: added to %1 the entries found in no other file: %2 of chatlog.txt that the list no longer "
+               u"holds, %3 of this run's lines that left the list"_s.arg(native(file_), QString::number(entries_),
+                                                                         QString::number(runLines_));
+    case Kind::EntriesNotAdded:
+        return u"vorlet: the entries found in no other file could not be added to %1: %2; %3 is left as it was"_s.arg(
+            native(file_), reason_, native(keptAs_));
+    case Kind::RunLinesNotKept:
+        return u"vorlet: this run's lines that left the list passed 64 MiB: its oldest are no longer kept"_s;
+    case Kind::RunLinesLost:
+        return u"vorlet: %1 of this run's oldest lines were not kept: its lines that left the list passed 64 MiB"_s.arg(
+            runLines_);
     case Kind::ListSavedAside:
         return u"vorlet: the list was saved to %1; %2 is left as it was"_s.arg(native(listAt_), native(file_));
     case Kind::ListLost:

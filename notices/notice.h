@@ -45,6 +45,12 @@ public:
         FolderInUse,
         FolderNotLocked,
         LowPortNeedsRight,
+        LogLong,
+        BakSetAside,
+        EntriesAdded,
+        EntriesNotAdded,
+        RunLinesNotKept,
+        RunLinesLost,
     };
     // Why a port could not be taken.
     enum class PortReason { NotAPort, NoRightsBelow1024, NoRights, InUse, Other };
@@ -67,6 +73,7 @@ public:
         KeptAsBak,    // kept as chatlog.bak, then replaced
         LeftAlone,    // left as it is; the list goes to a new file beside it
         NothingSaved, // left as it is; no new file can be made, so the list is not saved
+        AddedToBak,   // it reads whole: what the list lacks of it is added to chatlog.bak
     };
     // The list holds only part of chatlog.txt.
     static Notice logNotWhole(EarlierLog earlier = EarlierLog::KeptAsBak);
@@ -84,11 +91,27 @@ public:
                          EarlierLog earlier = EarlierLog::KeptAsBak);
     static Notice logQuoteCut(const QString &file, qint64 cut, const QString &keptAs,
                               EarlierLog earlier = EarlierLog::KeptAsBak);
+    // Entries longer than the list holds, cut to their first `most` characters.
+    static Notice logLong(const QString &file, qint64 entries, qint64 most, const QString &keptAs,
+                          EarlierLog earlier = EarlierLog::KeptAsBak);
     static Notice logKeptAside(const QString &file, const QString &why, const QString &keptAs);
     static Notice logNotKeptAside(const QString &file, const QString &why, const QString &keptAs,
                                   const QString &reason);
     // chatlog.txt's backup (`bak`) holds entries found in no other file.
     static Notice bakMovedAside(const QString &bak, const QString &why, const QString &movedTo);
+    // chatlog.bak (`bak`) does not read whole, for `why`: entries are not added after it.
+    static Notice bakSetAside(const QString &bak, const QString &why, const QString &movedTo);
+    // Entries found in no other file were added to `bak`: `fromLog` of
+    // chatlog.txt that the list no longer holds, `fromRun` of this run's
+    // lines that left the list.
+    static Notice entriesAdded(const QString &bak, qint64 fromLog, qint64 fromRun);
+    // They could not be, for `reason`; chatlog.txt (`file`) stays as it was.
+    static Notice entriesNotAdded(const QString &bak, const QString &file, const QString &reason);
+    // This run's lines that left the list passed what is kept of them: from
+    // now on its oldest go. Told once a run.
+    static Notice runLinesNotKept();
+    // At the save: how many of this run's oldest lines were not kept.
+    static Notice runLinesLost(qint64 lines);
     static Notice listSavedAside(const QString &aside, const QString &file);
     static Notice listLost(const QString &folder);
     static Notice noExportDate();
@@ -159,6 +182,8 @@ private:
     qint64 outOf_ = 0;     // the entries read, of which entries_ were kept
     qint64 bytes_ = 0;     // of the own line's datagram
     qint64 over_ = 0;      // bytes past the largest datagram
+    qint64 characters_ = 0; // the most an entry of the list keeps
+    qint64 runLines_ = 0;  // this run's lines that left the list
     QString address_;      // of a server, or of a stranger's datagram
     QString serverPorts_;  // the group's ports as ranges, as a firewall takes them
     QString clientPorts_;

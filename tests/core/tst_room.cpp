@@ -1,6 +1,7 @@
 #include "core/room.h"
 #include "core/wire.h"
 #include "files/records.h"
+#include "platform/codepage.h"
 #include "support/participant.h"
 
 #include <QFile>
@@ -40,6 +41,8 @@ private slots:
     void listAdd();
     void listAddClearsSelection();
     void fullListDropsOldest();
+    void linesThatLeaveTheListAreKept_data();
+    void linesThatLeaveTheListAreKept();
     void ownChatLine();
     void countdownRunsToShutdown();
     void countdownDefused_data();
@@ -366,6 +369,65 @@ void tst_room::fullListDropsOldest()
     QCOMPARE(p.room->list().at(0), u"new"_s);
     QCOMPARE(p.room->list().at(MessageList::Capacity - 1), u"1"_s);
     QCOMPARE(p.view.countCaption, u"32767 件"_s);
+}
+
+void tst_room::linesThatLeaveTheListAreKept_data()
+{
+    QTest::addColumn<int>("flood"); // lines after the real one
+    QTest::addColumn<int>("size");  // characters of each
+    QTest::addColumn<bool>("clear"); // F1 after them, then one line more
+    QTest::addColumn<bool>("told");  // past what is kept of them: the oldest go, told once
+
+    QTest::newRow("a flood pushes the real line out of the list: it is in chatlog.bak after the close")
+        << 40000 << 0 << false << false;
+    QTest::newRow("F1 clears the run's lines: they are in chatlog.bak after the close") << 3 << 0 << true << false;
+    QTest::newRow("past 64 MiB of lines that left the list the oldest go, told once")
+        << 1400 << 65000 << false << true;
+}
+
+// What leaves the list during the run is kept by the save at the close:
+// chatlog.bak followed by chatlog.txt is every line of the run, or its
+// newest when more left the list than is kept, and then the window says so
+// once.
+void tst_room::linesThatLeaveTheListAreKept()
+{
+    QFETCH(int, flood);
+    QFETCH(int, size);
+    QFETCH(bool, clear);
+    QFETCH(bool, told);
+    Participant p(1);
+    p.room->Starter();
+    QStringList lines{u"bob>important: meet at 3"_s};
+    for (int i = 0; i < flood; ++i) {
+        QString text = u"flood %1 "_s.arg(i);
+        if (size > text.size())
+            text += QString(size - text.size(), u'x');
+        lines << text;
+    }
+    for (const QString &line : lines)
+        p.arrive(0, line);
+    if (clear) {
+        p.room->clearList();
+        lines << u"after F1"_s;
+        p.arrive(0, lines.last());
+    }
+    p.room->Form_QueryUnload();
+
+    QByteArray all;
+    for (const QString &line : lines)
+        all += '"' + cp932::encode(line) + "\"\r\n";
+    const QByteArray kept = p.file(u"chatlog.bak"_s) + p.file(u"chatlog.txt"_s);
+    const QString notKept = Notice::runLinesNotKept().windowText();
+    QCOMPARE(p.view.toldUser.count(notKept), told ? 1 : 0);
+    if (!told) {
+        QVERIFY(kept == all);
+    } else {
+        QVERIFY(all.endsWith(kept));
+        // Up to the most, less what the oldest go by at a time (a chunk).
+        const qsizetype bak = p.file(u"chatlog.bak"_s).size();
+        QVERIFY2(bak <= LeftEntries::MostBytes && bak > LeftEntries::MostBytes - (2 << 20),
+                 qPrintable(QString::number(bak)));
+    }
 }
 
 void tst_room::ownChatLine()

@@ -97,6 +97,8 @@ private slots:
     void faultsLoseNeitherList();
     void noEntryLeavesEveryFile_data();
     void noEntryLeavesEveryFile();
+    void backupsHoldWhatWouldBeLost_data();
+    void backupsHoldWhatWouldBeLost();
     void restoreSaysWhatTheSaveWillDo_data();
     void restoreSaysWhatTheSaveWillDo();
     void listElsewhereIsToldWhileNewer();
@@ -155,7 +157,7 @@ void TestChatLog::emptyListGivesEmptyFile()
     QTemporaryDir dir;
     ChatLog log(dir.path());
     QVERIFY(put(log.path(), "\"old\"\r\n"_ba));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"kept it as .*chatlog\\.bak"_s));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^vorlet: added to .*chatlog\\.bak"_s));
     QVERIFY(saved(log, {}));
     QCOMPARE(contents(log.path()), QByteArray());
     QCOMPARE(contents(bakPath(dir)), "\"old\"\r\n"_ba);
@@ -227,15 +229,18 @@ void TestChatLog::restoreKeepsTheNewestThatFit_data()
     QTest::addColumn<int>("characters");
     QTest::addColumn<QStringList>("kept"); // oldest first
     QTest::addColumn<bool>("whole");
+    QTest::addColumn<QByteArray>("bak"); // after the save of the entries kept
 
+    const QByteArray earlier = "\"aaa\"\r\n\"bbb\"\r\n\"ccc\"\r\n\"ddd\"\r\n"_ba;
+    const QByteArray older = "\"aaa\"\r\n\"bbb\"\r\n"_ba;
     QTest::newRow("a file within both limits comes back whole")
-        << 4 << 12 << QStringList{u"aaa"_s, u"bbb"_s, u"ccc"_s, u"ddd"_s} << true;
-    QTest::newRow("more entries than the list holds: the newest")
-        << 2 << 100 << QStringList{u"ccc"_s, u"ddd"_s} << false;
-    QTest::newRow("more text than the budget: the newest that fit")
-        << 100 << 7 << QStringList{u"ccc"_s, u"ddd"_s} << false;
-    QTest::newRow("a newest entry larger than the budget stands alone")
-        << 100 << 2 << QStringList{u"ddd"_s} << false;
+        << 4 << 12 << QStringList{u"aaa"_s, u"bbb"_s, u"ccc"_s, u"ddd"_s} << true << "<missing>"_ba;
+    QTest::newRow("more entries than the list holds: the newest, the older added to chatlog.bak")
+        << 2 << 100 << QStringList{u"ccc"_s, u"ddd"_s} << false << older;
+    QTest::newRow("more text than the budget: the newest that fit, the older added to chatlog.bak")
+        << 100 << 7 << QStringList{u"ccc"_s, u"ddd"_s} << false << older;
+    QTest::newRow("entries longer than the budget are cut to it: the file is kept whole")
+        << 100 << 2 << QStringList{u"dd"_s} << false << earlier;
 }
 
 void TestChatLog::restoreKeepsTheNewestThatFit()
@@ -244,13 +249,18 @@ void TestChatLog::restoreKeepsTheNewestThatFit()
     QFETCH(int, characters);
     QFETCH(QStringList, kept);
     QFETCH(bool, whole);
+    QFETCH(QByteArray, bak);
     QTemporaryDir dir;
     ChatLog log(dir.path(), {entries, characters});
     const QByteArray earlier = "\"aaa\"\r\n\"bbb\"\r\n\"ccc\"\r\n\"ddd\"\r\n"_ba;
     QVERIFY(put(log.path(), earlier));
+    const bool copied = bak == earlier;
     if (!whole)
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^vorlet: the list keeps the newest %1 of the 4 entries"_s
                                                                   .arg(kept.size())));
+    if (copied)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^vorlet: .*chatlog\\.txt holds 4 entries longer than "
+                                                              u"the list holds, each cut to its first 2 characters"_s));
     const ChatLog::Restored restored = log.restore();
     QCOMPARE(restored.entries, kept);
     QCOMPARE(restored.read, 4);
@@ -258,13 +268,16 @@ void TestChatLog::restoreKeepsTheNewestThatFit()
     QCOMPARE(restored.whyNot.isEmpty(), whole);
 
     if (!whole)
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"kept it as .*chatlog\\.bak"_s));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(copied ? u"kept it as .*chatlog\\.bak"_s
+                                                                     : u"^vorlet: added to .*chatlog\\.bak"_s));
     QStringList list = kept;
     std::reverse(list.begin(), list.end());
     const ChatLog::Saved where = save(log, list);
     QCOMPARE(where.listAt, log.path());
-    QCOMPARE(where.earlierAt, whole ? QString() : bakPath(dir));
-    QCOMPARE(contents(bakPath(dir)), whole ? "<missing>"_ba : earlier);
+    QCOMPARE(where.earlierAt, copied ? bakPath(dir) : QString());
+    QCOMPARE(where.addedTo, !whole && !copied ? bakPath(dir) : QString());
+    QCOMPARE(contents(bakPath(dir)), bak);
+    QCOMPARE(contents(log.path()), recordsOf(list));
 }
 
 void TestChatLog::lossyBytesKeepTheEarlierFile()
@@ -436,8 +449,11 @@ void TestChatLog::faultsLoseNeitherList()
 
     const QMap<QString, QByteArray> after = folderContents(dir.path());
     QCOMPARE(after.keys(), files);
-    const bool earlierKept = std::any_of(after.begin(), after.end(),
-                                         [&](const QByteArray &bytes) { return bytes.startsWith(earlier); });
+    // Byte for byte in a file of its own, or, when it reads whole, what the
+    // list lacks of it in chatlog.bak in front of chatlog.txt.
+    const bool earlierKept =
+        std::any_of(after.begin(), after.end(), [&](const QByteArray &bytes) { return bytes.startsWith(earlier); })
+        || (after.value(u"chatlog.bak"_s) + after.value(u"chatlog.txt"_s)).startsWith(earlier);
     QVERIFY2(earlierKept, "the earlier file is whole in some file");
     const QString saidText = said.join(u'\n');
     if (listIn.isEmpty()) {
@@ -502,6 +518,8 @@ QStringList run(const QString &folder, During during)
 {
     ChatLog log(folder, {MessageList::Capacity, MessageList::Budget});
     MessageList list;
+    // As the room has it: what leaves the list is kept for the save.
+    list.onLeaving([&](const QString &entry) { log.leftEntries().left(entry); });
     const Said said;
     ChatLog::Restored restored = log.restore();
     for (QString &entry : restored.entries)
@@ -637,9 +655,220 @@ void TestChatLog::noEntryLeavesEveryFile()
     }
 }
 
+namespace {
+
+// One step of a run between its restore and its save.
+struct Step
+{
+    enum Kind { Lines, Clear };
+    Kind kind = Lines;
+    QString tag;   // the lines' sender; `count` lines "tag>line n", n on from the tag's last
+    int count = 0;
+    int size = 0;  // each line padded to this many characters
+    QString text;  // or this one line
+};
+using Steps = QList<Step>;
+using Runs = QList<Steps>;
+
+Step lines(const QString &tag, int count, int size = 0)
+{
+    return {Step::Lines, tag, count, size, {}};
+}
+
+Step line(const QString &text)
+{
+    return {Step::Lines, {}, 1, 0, text};
+}
+
+const Step F1{Step::Clear, {}, 0, 0, {}};
+
+// A record per entry: the entries of a file the list wrote, oldest first.
+QStringList entriesIn(const QByteArray &bytes)
+{
+    QStringList out;
+    for (const QByteArray &record : bytes.split('\n')) {
+        if (record.size() >= 3)
+            out << cp932::decode(record.sliced(1, record.size() - 3));
+    }
+    return out;
+}
+
+QByteArray recordsOldestFirst(const QStringList &entries)
+{
+    QByteArray out;
+    for (const QString &entry : entries)
+        out += '"' + cp932::encode(entry) + "\"\r\n";
+    return out;
+}
+
+qint64 folderBytes(const QString &folder)
+{
+    qint64 bytes = 0;
+    for (const QFileInfo &file : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden))
+        bytes += file.size();
+    return bytes;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Step)
+
+void TestChatLog::backupsHoldWhatWouldBeLost_data()
+{
+    QTest::addColumn<Files>("earlier");
+    QTest::addColumn<Runs>("runs");
+    QTest::addColumn<int>("listed");       // entries in the list at the last save
+    QTest::addColumn<QStringList>("names"); // every file of the folder after the last run
+    QTest::addColumn<bool>("history");     // chatlog.bak followed by chatlog.txt is every entry there ever was
+    QTest::addColumn<Files>("exact");      // files that hold just these bytes afterwards
+    QTest::addColumn<int>("slack");        // bytes a run may add beyond its lines' records; -1: any
+    QTest::addColumn<QString>("stays");    // an entry that is in a file afterwards
+
+    const QString txt = u"chatlog.txt"_s;
+    const QString bak = u"chatlog.bak"_s;
+    const QStringList both{bak, txt};
+    const int cap = int(MessageList::Capacity);
+    const int slack = 4096;
+    const QString real = u"bob>important: meet at 3"_s;
+    const auto files = [](std::initializer_list<std::pair<QString, QByteArray>> list) {
+        Files out;
+        for (const auto &[name, bytes] : list)
+            out.insert(name, bytes);
+        return out;
+    };
+
+    Runs atTheCap;
+    for (int i = 0; i < 50; ++i)
+        atTheCap << Steps{lines(u"いぬ"_s, 5)};
+    QTest::newRow("the log at the cap over several runs: each run adds its lines' bytes, no copy")
+        << files({{txt, numbered(u"old"_s, cap)}}) << atTheCap << cap << both << true << Files() << slack
+        << QString();
+    QTest::newRow("a flood over the cap: the real line and every flood line stay")
+        << files({{txt, numbered(u"old"_s, 3)}}) << Runs{{line(real), lines(u"flood"_s, 40000)}, {}} << cap << both
+        << true << Files() << slack << real;
+    Runs stranger{{lines(u"stranger"_s, 600, 65507)}};
+    for (int i = 0; i < 5; ++i)
+        stranger << Steps{lines(u"stranger"_s, 2, 65507)};
+    QTest::newRow("a stranger's 600 largest datagrams, then 2 a run: each run adds about their bytes")
+        << Files() << stranger << 256 << both << true << Files() << slack << QString();
+    QTest::newRow("F1 then save: the cleared lines of the file and of the run go to chatlog.bak")
+        << files({{txt, numbered(u"old"_s, 3)}}) << Runs{{lines(u"いぬ"_s, 2), F1, lines(u"ねこ"_s, 1)}} << 1 << both
+        << true << Files() << slack << QString();
+    QTest::newRow("F1 in two runs: the second adds to the first one's chatlog.bak")
+        << files({{txt, numbered(u"old"_s, 3)}})
+        << Runs{{lines(u"いぬ"_s, 2), F1}, {lines(u"ねこ"_s, 1), F1, lines(u"とら"_s, 1)}} << 1 << both << true
+        << Files() << slack << QString();
+
+    const QByteArray older = "\"older\"\r\n\"never closed\r\n"_ba;
+    QTest::newRow("a chatlog.bak that does not read whole moves aside before entries are added")
+        << files({{bak, older}, {txt, numbered(u"old"_s, 3)}}) << Runs{{F1}} << 0
+        << QStringList{ChatLog::movedBakName(Now), bak, txt} << false
+        << files({{ChatLog::movedBakName(Now), older}, {bak, numbered(u"old"_s, 3)}, {txt, QByteArray()}}) << slack
+        << QString();
+    QTest::newRow("an entry chatlog.bak holds already is not added again")
+        << files({{bak, numbered(u"old"_s, 1)}, {txt, numbered(u"old"_s, 3)}}) << Runs{{F1}} << 0 << both << false
+        << files({{bak, numbered(u"old"_s, 3)}, {txt, QByteArray()}}) << slack << QString();
+
+    // ね is two bytes: a cut by bytes would fall inside one.
+    const QString ne = u"ね"_s;
+    const QByteArray huge = "\"a" + cp932::encode(ne).repeated(MessageList::Budget) + "\"\r\n";
+    QTest::newRow("a huge single field is cut on a character boundary: the file is kept byte for byte")
+        << files({{txt, huge}}) << Runs{{}, {}} << 1 << both << false
+        << files({{bak, huge}, {txt, recordsOldestFirst({u"a"_s + ne.repeated(MessageList::Budget - 1)})}}) << -1
+        << QString();
+    const QByteArray unclosed = "\"ok\"\r\n\"" + QByteArray(3 << 20, 'x');
+    QTest::newRow("a huge quote never closed: the file is kept byte for byte, the entries before it restored")
+        << files({{txt, unclosed}}) << Runs{{}} << 1 << both << false
+        << files({{bak, unclosed}, {txt, "\"ok\"\r\n"_ba}}) << -1 << QString();
+}
+
+// Runs over the files as the room makes them: the restore, the steps, what
+// leaves the list kept for the save, the save. After each run every entry
+// there was is in some file, and the folder grew by about what the run
+// added; after the last, every file of the folder is as the row says.
+void TestChatLog::backupsHoldWhatWouldBeLost()
+{
+    QFETCH(Files, earlier);
+    QFETCH(Runs, runs);
+    QFETCH(int, listed);
+    QFETCH(QStringList, names);
+    QFETCH(bool, history);
+    QFETCH(Files, exact);
+    QFETCH(int, slack);
+    QFETCH(QString, stays);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    for (auto it = earlier.cbegin(); it != earlier.cend(); ++it)
+        QVERIFY(put(dir.filePath(it.key()), it.value()));
+
+    // Every entry that was ever in the list or the files, oldest first.
+    QStringList all = entriesIn(earlier.value(u"chatlog.txt"_s));
+    QHash<QString, int> next;
+    qsizetype saved = -1;
+    for (qsizetype r = 0; r < runs.size(); ++r) {
+        const qint64 before = folderBytes(dir.path());
+        const QStringList filesBefore = QDir(dir.path()).entryList(QDir::Files);
+        qint64 added = 0;
+        QStringList said;
+        {
+            ChatLog log(dir.path(), {MessageList::Capacity, MessageList::Budget});
+            MessageList list;
+            list.onLeaving([&](const QString &entry) { log.leftEntries().left(entry); });
+            const Said listen;
+            ChatLog::Restored restored = log.restore();
+            for (QString &entry : restored.entries)
+                list.insertTop(std::move(entry));
+            for (const Step &step : runs[r]) {
+                if (step.kind == Step::Clear) {
+                    list.clear();
+                    continue;
+                }
+                for (int i = 0; i < step.count; ++i) {
+                    QString text = step.text;
+                    if (text.isEmpty()) {
+                        text = u"%1>line %2 "_s.arg(step.tag).arg(next[step.tag]++);
+                        if (step.size > text.size())
+                            text += QString(step.size - text.size(), u'.');
+                    }
+                    added += recordsOldestFirst({text}).size();
+                    all << text;
+                    list.insertTop(std::move(text));
+                }
+            }
+            saved = list.count();
+            QCOMPARE(log.save(list.count(), [&](qsizetype i) { return list.at(i); }, Now).listAt, log.path());
+            said = Said::lines();
+        }
+        const QString context = u"run %1: %2"_s.arg(r + 1).arg(said.join(u'\n').left(2000));
+        const qint64 grown = folderBytes(dir.path()) - before;
+        if (slack >= 0)
+            QVERIFY2(grown <= added + slack,
+                     qPrintable(u"grew by %1 bytes for %2 of lines, "_s.arg(grown).arg(added) + context));
+        // At most one new backup a run.
+        qsizetype made = 0;
+        for (const QString &name : QDir(dir.path()).entryList(QDir::Files))
+            made += name != u"chatlog.txt" && !filesBefore.contains(name);
+        QVERIFY2(made <= 1, qPrintable(context));
+        if (history) {
+            const QByteArray kept = contents(dir.filePath(u"chatlog.bak"_s)) + contents(dir.filePath(u"chatlog.txt"_s));
+            QVERIFY2(kept == recordsOldestFirst(all), qPrintable(context));
+        }
+    }
+    QCOMPARE(saved, qsizetype(listed));
+    const QMap<QString, QByteArray> after = folderContents(dir.path());
+    QCOMPARE(after.keys(), names);
+    for (auto it = exact.cbegin(); it != exact.cend(); ++it)
+        QVERIFY2(after.value(it.key()) == it.value(), qPrintable(it.key()));
+    if (!stays.isEmpty()) {
+        const QByteArray record = recordsOldestFirst({stays});
+        QVERIFY(std::any_of(after.begin(), after.end(),
+                            [&](const QByteArray &bytes) { return bytes.contains(record); }));
+    }
+}
+
 void TestChatLog::restoreSaysWhatTheSaveWillDo_data()
 {
-    QTest::addColumn<QString>("log");   // "whole", "damaged", "fifo"
+    QTest::addColumn<QString>("log");   // "over" (whole, more than the list holds), "damaged", "fifo"
     QTest::addColumn<QString>("bak");   // "none", "file", "folder"
     QTest::addColumn<bool>("readOnly"); // the folder allows no new file
     QTest::addColumn<int>("earlier");   // Notice::EarlierLog, when not whole
@@ -659,6 +888,15 @@ void TestChatLog::restoreSaysWhatTheSaveWillDo_data()
         << u"it is left as it is, and since no new file can be made beside it, the list of this run is not saved$"_s;
     QTest::newRow("a folder that allows no new file, over a chatlog.bak in place")
         << u"damaged"_s << u"file"_s << true << int(E::KeptAsBak) << keptAsBak;
+    const QString addedToBak = u"the entries the list does not hold are added to .*chatlog.bak when the list is next "
+                               u"saved$"_s;
+    QTest::newRow("a log that reads whole but holds more than the list: added to chatlog.bak")
+        << u"over"_s << u"none"_s << false << int(E::AddedToBak) << addedToBak;
+    QTest::newRow("a log that reads whole, a folder that allows no new file: added to chatlog.bak in place")
+        << u"over"_s << u"file"_s << true << int(E::AddedToBak) << addedToBak;
+    QTest::newRow("a log that reads whole, a folder that allows no new file and no chatlog.bak: nothing is saved")
+        << u"over"_s << u"none"_s << true << int(E::NothingSaved)
+        << u"the file is left as it is, and since no new file can be made beside it"_s;
 }
 
 // What the start-up tells is what the save at the end then does.
@@ -678,9 +916,11 @@ void TestChatLog::restoreSaysWhatTheSaveWillDo()
 #endif
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    ChatLog chatLog(dir.path());
+    ChatLog chatLog(dir.path(), {1, 100});
     if (log == u"fifo")
         QCOMPARE(QProcess::execute(u"mkfifo"_s, QStringList{chatLog.path()}), 0);
+    else if (log == u"over")
+        QVERIFY(put(chatLog.path(), "\"a\"\r\n\"b\"\r\n"_ba));
     else
         QVERIFY(put(chatLog.path(), "\"a\"\r\n\"never closed\r\n"_ba));
     if (bak == u"file")
@@ -697,11 +937,13 @@ void TestChatLog::restoreSaysWhatTheSaveWillDo()
     QVERIFY(restored.listElsewhere.isEmpty());
 
     // The save does as told, and says so.
-    static const QMap<int, QStringList> said{
+    const QMap<int, QStringList> said{
         {int(Notice::EarlierLog::KeptAsBak), {u"kept it as"_s}},
         {int(Notice::EarlierLog::LeftAlone), {u"could not be kept as"_s, u"the list was saved to"_s}},
         {int(Notice::EarlierLog::NothingSaved),
-         {u"could not be kept as"_s, u"could not write"_s, u"the list of this run was lost"_s}},
+         {log == u"over" ? u"could not be added to"_s : u"could not be kept as"_s, u"could not write"_s,
+          u"the list of this run was lost"_s}},
+        {int(Notice::EarlierLog::AddedToBak), {u"added to"_s}},
     };
     for (const QString &words : said.value(earlier))
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(words)));
@@ -719,6 +961,14 @@ void TestChatLog::restoreSaysWhatTheSaveWillDo()
     case Notice::EarlierLog::NothingSaved:
         QVERIFY(saved.earlierAt.isEmpty());
         QVERIFY(saved.listAt.isEmpty());
+        break;
+    case Notice::EarlierLog::AddedToBak:
+        QCOMPARE(saved.addedTo, bakPath(dir));
+        QCOMPARE(saved.listAt, chatLog.path());
+        // What the list lacks stands at the end of chatlog.bak, what it held
+        // already once.
+        QCOMPARE(contents(bakPath(dir)), "\"a\"\r\n\"b\"\r\n"_ba);
+        QCOMPARE(contents(chatLog.path()), "\"later\"\r\n"_ba);
         break;
     }
 }

@@ -220,18 +220,21 @@ void tst_Faults::hugeLogKeepsTheNewestAndTheFile()
     QCOMPARE(list.at(MessageList::Capacity - 1), entry(total - MessageList::Capacity));
     QCOMPARE(p.view.beeps, int(total));
     QCOMPARE(p.view.countCaption, u"32767 件"_s);
-    QCOMPARE(p.view.toldUser, QStringList{Room::LogNotWholeText});
+    // The file reads whole: what the list lacks of it goes to chatlog.bak.
+    const QString told = Notice::logNotWhole(Notice::EarlierLog::AddedToBak).windowText();
+    QCOMPARE(p.view.toldUser, QStringList{told});
 
-    QTest::ignoreMessage(QtWarningMsg, keptAside);
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(u"^vorlet: added to .*chatlog\\.bak the entries found in no other file: "
+                                            u"%1 of chatlog\\.txt"_s.arg(total - MessageList::Capacity)));
     p.room->Form_QueryUnload();
-    QCOMPARE(p.view.toldUser, QStringList{Room::LogNotWholeText});
+    QCOMPARE(p.view.toldUser, QStringList{told});
     const QByteArray bak = p.file(u"chatlog.bak"_s);
-    QCOMPARE(bak.size(), earlier.size());
-    QVERIFY(bak == earlier);
     const QByteArray saved = p.file(u"chatlog.txt"_s);
     const qsizetype newest = earlier.indexOf(head + QByteArray::number(total - MessageList::Capacity) + ' ');
     QVERIFY(newest > 0);
     QVERIFY2(saved == earlier.mid(newest), "the save holds the newest 32767 entries");
+    QVERIFY2(bak == earlier.left(newest), "chatlog.bak holds the entries before them");
 }
 
 void tst_Faults::logThatCannotBeKeptAsideSendsTheListBesideIt()

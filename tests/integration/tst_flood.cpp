@@ -74,6 +74,9 @@ qint64 fullListKiB(int characters)
 
 // Room for the allocator's slack and Qt's caches (fonts, paint buffers).
 constexpr qint64 SlackKiB = 32 * 1024;
+// The lines the flood pushes out of the list, kept for the save: at most
+// their cap and a chunk.
+constexpr qint64 LeftKiB = (LeftEntries::MostBytes + (1 << 20)) / 1024;
 
 QByteArray randomBytes(QRandomGenerator &random, int size)
 {
@@ -319,7 +322,7 @@ void tst_Flood::chatLinesFromThreeClients()
     QTRY_COMPARE(Label2(*doom_)->text(), u"32767 件"_s);
     const qint64 resident = processMemory().residentKiB;
     if (resident > 0) {
-        const qint64 bound = emptyWindowKiB_ + fullListKiB(LongestLine) + SlackKiB;
+        const qint64 bound = emptyWindowKiB_ + fullListKiB(LongestLine) + LeftKiB + SlackKiB;
         QVERIFY2(resident <= bound, qPrintable(u"%1 KiB resident, bound %2 KiB"_s.arg(resident).arg(bound)));
     }
 }
@@ -338,7 +341,7 @@ void tst_Flood::randomBytes()
     QVERIFY(largestList_ <= MessageList::Capacity);
     const qint64 resident = processMemory().residentKiB;
     if (resident > 0) {
-        const qint64 bound = emptyWindowKiB_ + fullListKiB(LongestJunk) + SlackKiB;
+        const qint64 bound = emptyWindowKiB_ + fullListKiB(LongestJunk) + LeftKiB + SlackKiB;
         QVERIFY2(resident <= bound, qPrintable(u"%1 KiB resident, bound %2 KiB"_s.arg(resident).arg(bound)));
     }
     // The window still works: a line typed and sent.

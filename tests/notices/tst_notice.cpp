@@ -79,6 +79,18 @@ void tst_Notice::texts_data()
         << u"chatlog.txt の記録を全部は表示できませんでした。chatlog.txt はそのまま残しますが、"
            u"このフォルダには新しいファイルを作れないため、今回の記録は保存されません。"_s
         << QString();
+    QTest::newRow("a log that reads whole shown in part: what the list lacks goes to chatlog.bak")
+        << Notice::logNotWhole(Notice::EarlierLog::AddedToBak)
+        << u"chatlog.txt の記録を全部は表示できませんでした。表示しきれない古い記録は、"
+           u"終了時に chatlog.bak の末尾に加えて残します。"_s
+        << QString();
+    QTest::newRow("this run's lines past what is kept of them, once")
+        << Notice::runLinesNotKept()
+        << u"一覧からあふれた今回の行が 64 MiB を超えました。今回の古い行から順に、どのファイルにも残りません。"_s
+        << u"vorlet: this run's lines that left the list passed 64 MiB: its oldest are no longer kept"_s;
+    QTest::newRow("how many of this run's lines were not kept, on standard error alone")
+        << Notice::runLinesLost(1234) << QString()
+        << u"vorlet: 1234 of this run's oldest lines were not kept: its lines that left the list passed 64 MiB"_s;
     QTest::newRow("an earlier run's list beside the log, in the window alone")
         << Notice::listElsewhere(u"/f/chatlog-20260305-123456.txt"_s)
         << u"前回の記録は chatlog.txt ではなく %1 に保存されています。"_s.arg(
@@ -112,6 +124,15 @@ void tst_Notice::texts_data()
         << Notice::logDamaged(u"/f/chatlog.txt"_s, 3, u"/f/chatlog.bak"_s, Notice::EarlierLog::LeftAlone) << QString()
         << u"vorlet: /f/chatlog.txt holds a damaged record after 3 entries and was read no further; it is left as "
            u"it is, and the list goes to a new file (chatlog-yyyyMMdd-hhmmss.txt) when it is next saved"_s;
+    QTest::newRow("a log longer than the list that reads whole")
+        << Notice::logCut(u"/f/chatlog.txt"_s, 32767, 40000, u"/f/chatlog.bak"_s, Notice::EarlierLog::AddedToBak)
+        << QString()
+        << u"vorlet: the list keeps the newest 32767 of the 40000 entries of /f/chatlog.txt; the entries the list "
+           u"does not hold are added to /f/chatlog.bak when the list is next saved"_s;
+    QTest::newRow("a log with entries longer than the list holds")
+        << Notice::logLong(u"/f/chatlog.txt"_s, 1, 16777216, u"/f/chatlog.bak"_s) << QString()
+        << u"vorlet: /f/chatlog.txt holds 1 entry longer than the list holds, each cut to its first 16777216 "
+           u"characters; it is kept as /f/chatlog.bak when the list is next saved"_s;
     QTest::newRow("a log longer than the list, in a folder that takes no new file")
         << Notice::logCut(u"/f/chatlog.txt"_s, 32767, 40000, u"/f/chatlog.bak"_s, Notice::EarlierLog::NothingSaved)
         << QString()
@@ -144,6 +165,19 @@ void tst_Notice::texts_data()
         << QString()
         << u"vorlet: /f/chatlog.bak holds what no other file does (4 entries found in no other file); moved it to "
            u"/f/c.bak"_s;
+    QTest::newRow("a backup that does not read whole moves aside")
+        << Notice::bakSetAside(u"/f/chatlog.bak"_s, u"a damaged record after 3 entries"_s, u"/f/c.bak"_s)
+        << QString()
+        << u"vorlet: /f/chatlog.bak does not read whole (a damaged record after 3 entries); moved it to /f/c.bak, "
+           u"and a new one begins"_s;
+    QTest::newRow("entries added to the backup: a path holding %2 stays as it is")
+        << Notice::entriesAdded(u"/f%2/chatlog.bak"_s, 5, 7) << QString()
+        << u"vorlet: added to /f%2/chatlog.bak the entries found in no other file: 5 of chatlog.txt that the list "
+           u"no longer holds, 7 of this run's lines that left the list"_s;
+    QTest::newRow("entries not added to the backup")
+        << Notice::entriesNotAdded(u"/f/chatlog.bak"_s, u"/f/chatlog.txt"_s, u"No space"_s) << QString()
+        << u"vorlet: the entries found in no other file could not be added to /f/chatlog.bak: No space; "
+           u"/f/chatlog.txt is left as it was"_s;
     QTest::newRow("the list saved beside the log") << Notice::listSavedAside(u"/f/x.txt"_s, u"/f/chatlog.txt"_s)
                                                    << QString()
                                                    << u"vorlet: the list was saved to /f/x.txt; /f/chatlog.txt is left as it was"_s;
