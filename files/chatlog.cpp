@@ -287,7 +287,7 @@ bool LeftEntries::left(const QString &entry)
     chunk.bytes.append(reinterpret_cast<const char *>(&length), sizeof length);
     chunk.bytes.append(value);
     ++chunk.entries;
-    const qsizetype record = value.size() + 3;
+    const qsizetype record = value.size() + 4; // the quotes, CR and LF
     chunk.records += record;
     records_ += record;
     // The oldest go a chunk at a time; the newest stay next to the list.
