@@ -433,10 +433,11 @@ ChatLog::Restored ChatLog::restore()
     qsizetype characters = 0;
     qsizetype lossy = 0;
     bool damaged = false;
-    // A field that runs on past a piece pushes out what it will push out as
-    // it grows: the kept entries and the field together stay within the budget.
-    const FieldReader::Growing makeRoom = [&](qsizetype grown) {
-        while (!kept.isEmpty() && characters + grown > limits_.characters) {
+    // A field that runs on past a piece pushes out what it will push out
+    // before its text is taken: the kept entries and it stay within the
+    // budget together.
+    const FieldReader::Fitting makeRoom = [&](qsizetype coming) {
+        while (!kept.isEmpty() && characters + coming > limits_.characters) {
             characters -= kept.front().size();
             kept.removeFirst();
         }

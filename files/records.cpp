@@ -16,6 +16,9 @@ constexpr char quote = '"';
 constexpr char comma = ',';
 constexpr char cr = '\r';
 constexpr char lf = '\n';
+// What a reader takes again of a long field's first characters: each such
+// piece is decoded on its own, so this is what the text costs beyond itself.
+constexpr qsizetype TextPiece = qsizetype(256) << 10;
 
 bool isLineEnd(char c)
 {
@@ -183,6 +186,7 @@ bool FieldReader::open(const QString &path)
         return false;
     }
     file_ = std::move(file);
+    path_ = path;
     left_ = info.size();
     small_ = left_ < FilePiece;
     // Room for a small file and the byte that finds its end.
@@ -245,12 +249,12 @@ bool FieldReader::readRaw(QByteArrayView &raw)
     return nextField(raws, &raw);
 }
 
-bool FieldReader::readText(QString &out, bool &replaced, const Growing &growing)
+bool FieldReader::readText(QString &out, bool &replaced, const Fitting &fitting)
 {
     // Left as it was when the read fails, also part-way through a long field.
     QString text;
     bool wasReplaced = false;
-    Taking texts{&text, &wasReplaced, growing ? &growing : nullptr};
+    Taking texts{&text, &wasReplaced, fitting ? &fitting : nullptr};
     if (!nextField(texts, nullptr))
         return false;
     out = std::move(text);
@@ -293,6 +297,8 @@ bool FieldReader::readInt(qint16 &out)
 void FieldReader::close()
 {
     file_.reset();
+    path_.clear();
+    base_ = 0;
     data_ = QByteArray();
     pos_ = 0;
     open_ = false;
@@ -308,6 +314,7 @@ void FieldReader::close()
 void FieldReader::dropBefore(qsizetype from, std::initializer_list<qsizetype *> offsets)
 {
     data_.remove(0, from);
+    base_ += from;
     for (qsizetype *offset : offsets)
         *offset -= from;
     pos_ = qMax<qsizetype>(0, pos_ - from);
@@ -336,12 +343,10 @@ qsizetype FieldReader::takePiece(Taking &taking, qsizetype from, qsizetype to, b
     if (taking.text) {
         if (whole) {
             *taking.text = cp932::decode(value, *taking.replaced);
-        } else {
-            bool replaced = false;
-            taking.text->append(cp932::decode(value, replaced));
-            *taking.replaced = *taking.replaced || replaced;
-            if (!last && taking.growing)
-                (*taking.growing)(taking.text->size());
+        } else if (last) {
+            if (taking.fitting)
+                (*taking.fitting)(characters_);
+            reread_ = textAt(valueAt_, characters_, *taking.text, *taking.replaced);
         }
     } else {
         hash_.add(bytes.first(taken));
@@ -353,6 +358,41 @@ qsizetype FieldReader::takePiece(Taking &taking, qsizetype from, qsizetype to, b
     if (!last)
         streamed_ = true;
     return taken;
+}
+
+bool FieldReader::textAt(qint64 at, qsizetype characters, QString &out, bool &replaced)
+{
+    QFile file(path_);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || !file.seek(at)) {
+        error_ = file.errorString();
+        return false;
+    }
+    out = QString();
+    out.reserve(characters);
+    replaced = false;
+    QByteArray piece;
+    qsizetype counted = 0;
+    while (counted < characters) {
+        const qsizetype had = piece.size();
+        piece.resize(had + TextPiece);
+        const qint64 got = file.read(piece.data() + had, TextPiece);
+        piece.resize(had + qMax<qint64>(got, 0));
+        const bool last = got <= 0;
+        if (last && piece.isEmpty())
+            break;
+        const qsizetype use = characterEnd(reinterpret_cast<const uchar *>(piece.constData()), piece.size(),
+                                           characters - counted, counted, last);
+        bool pieceReplaced = false;
+        out += cp932::decode(QByteArrayView(piece.constData(), use), pieceReplaced);
+        replaced = replaced || pieceReplaced;
+        piece.remove(0, use);
+        if (last)
+            break;
+    }
+    if (counted == characters)
+        return true;
+    error_ = QStringLiteral("the file changed while it was read");
+    return false;
 }
 
 // Works on the bytes: the quote, comma, CR and LF are never the second byte
@@ -367,6 +407,7 @@ bool FieldReader::nextField(Taking &taking, QByteArrayView *raw)
     characters_ = 0;
     full_ = false;
     long_ = false;
+    reread_ = true;
     held_.clear();
     hash_ = ValueHash();
     if (file_ && pos_ >= FilePiece)
@@ -394,6 +435,7 @@ bool FieldReader::nextField(Taking &taking, QByteArrayView *raw)
     bool aside = false; // the raw value was moved to held_ before the rest was dropped
     if (data_.at(p) == quote) {
         start = p + 1;
+        valueAt_ = base_ + start;
         qsizetype close = start;
         for (;;) {
             const void *at = std::memchr(data_.constData() + close, quote, size_t(data_.size() - close));
@@ -442,6 +484,7 @@ bool FieldReader::nextField(Taking &taking, QByteArrayView *raw)
             ++cutFields_;
     } else {
         start = p;
+        valueAt_ = base_ + start;
         stop = p;
         for (;;) {
             while (stop < data_.size() && !endsField(data_.at(stop)))
@@ -459,7 +502,7 @@ bool FieldReader::nextField(Taking &taking, QByteArrayView *raw)
         end = stop;
         takePiece(taking, start, end, true);
     }
-    if (stop >= data_.size() && broken()) {
+    if ((stop >= data_.size() && broken()) || !reread_) {
         pos_ = data_.size();
         return false;
     }

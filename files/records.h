@@ -70,9 +70,12 @@ private:
 class FieldReader
 {
 public:
-    // Told as a long text field is read, with its characters so far: a
-    // caller that keeps what came before can let go of what it will push out.
-    using Growing = std::function<void(qsizetype characters)>;
+    // Told of a text field that runs on past a piece, once its end is found
+    // and before its text is taken, how many characters the read gives: a
+    // caller that keeps what came before can let go first of what they push
+    // out. Such a field is scanned to its end holding none of it, then its
+    // first characters are read again from the file.
+    using Fitting = std::function<void(qsizetype characters)>;
 
     FieldReader();
     ~FieldReader();
@@ -90,7 +93,7 @@ public:
     bool atEnd();
     bool readText(QString &out);
     // Also tells whether the text holds U+FFFD (see cp932::decode).
-    bool readText(QString &out, bool &replaced, const Growing &growing = {});
+    bool readText(QString &out, bool &replaced, const Fitting &fitting = {});
     // The field's bytes as they stand in the file (of a long field, those
     // up to the cut), valid until the next read.
     bool readRaw(QByteArrayView &raw);
@@ -116,7 +119,7 @@ private:
     {
         QString *text = nullptr; // as text, or else as raw bytes
         bool *replaced = nullptr;
-        const Growing *growing = nullptr;
+        const Fitting *fitting = nullptr;
     };
     bool nextField(Taking &taking, QByteArrayView *raw);
     // Takes data_[from, to) of the value; the bytes it leaves for the next
@@ -124,11 +127,15 @@ private:
     qsizetype takePiece(Taking &taking, qsizetype from, qsizetype to, bool last);
     // Moves data_ on to `from`, every offset into it with it.
     void dropBefore(qsizetype from, std::initializer_list<qsizetype *> offsets);
+    // The first `characters` of the value that starts at `at` in the file.
+    bool textAt(qint64 at, qsizetype characters, QString &out, bool &replaced);
     // Reads on from the file; false when there is no more.
     bool more();
 
     std::unique_ptr<QFile> file_;
+    QString path_;
     QByteArray data_;
+    qint64 base_ = 0; // where data_ begins in the file
     qsizetype pos_ = 0;
     bool open_ = false;
     bool drained_ = true; // nothing more to come from the file
@@ -144,6 +151,8 @@ private:
     qsizetype characters_ = 0; // of its value taken so far, while counted
     bool full_ = false;      // it has reached most_ characters
     bool long_ = false;      // it has bytes past them
+    qint64 valueAt_ = 0;     // where its value begins in the file
+    bool reread_ = true;     // its text, when read again, came back
     QByteArray held_;        // the raw value taken so far
     qsizetype kept_ = 0;     // of a value taken whole, the bytes up to the cut
     ValueHash hash_;

@@ -771,12 +771,14 @@ void TestChatLog::backupsHoldWhatWouldBeLost_data()
 
     // ね is two bytes: a cut by bytes would fall inside one.
     const QString ne = u"ね"_s;
-    const QByteArray huge = "\"a" + cp932::encode(ne).repeated(MessageList::Budget) + "\"\r\n";
+    // The entry in front makes room for it, as the list would.
+    const QByteArray huge = "\"before\"\r\n\"a" + cp932::encode(ne).repeated(MessageList::Budget) + "\"\r\n";
     QTest::newRow("a huge single field is cut on a character boundary: the file is kept byte for byte")
         << files({{txt, huge}}) << Runs{{}, {}} << 1 << both << false
         << files({{bak, huge}, {txt, recordsOldestFirst({u"a"_s + ne.repeated(MessageList::Budget - 1)})}}) << -1
         << QString();
-    const QByteArray unclosed = "\"ok\"\r\n\"" + QByteArray(3 << 20, 'x');
+    // Longer than the list holds, yet the entry in front stays.
+    const QByteArray unclosed = "\"ok\"\r\n\"" + QByteArray(MessageList::Budget + (1 << 20), 'x');
     QTest::newRow("a huge quote never closed: the file is kept byte for byte, the entries before it restored")
         << files({{txt, unclosed}}) << Runs{{}} << 1 << both << false
         << files({{bak, unclosed}, {txt, "\"ok\"\r\n"_ba}}) << -1 << QString();
