@@ -71,8 +71,9 @@ constexpr double FloorP99Median = 1.2;
 constexpr double FloorP99Worst = 1.5;
 constexpr double KeepAliveGapLimitS = 1.5;
 constexpr double KeyAnswerLimitS = 1.0;
-// Peak memory of the flood over the idle window's, at most.
-constexpr double FloodMemoryMiB = 160;
+// Peak memory of the flood over the idle window's, at most: what it took
+// before, and the lines that left the list, kept for the save (64 MiB).
+constexpr double FloodMemoryMiB = 160 + double(LeftEntries::MostBytes >> 20);
 constexpr double CloseLimitS = 2.0;
 constexpr double BurstKeyLimitMs = 50;
 // The window settles before the first burst; the keep-alive gap of the
@@ -591,9 +592,9 @@ int floodBench(double lineSeconds)
     waitMs(200);
     const auto [rssKiB, peakKiB] = processMemory();
 
-    // The list's text stays within its budget of 32 MiB, whatever arrives;
-    // the rest is the entries' overhead, the datagram in hand, the relay's
-    // encoding and Qt's caches.
+    // The list's text stays within its budget of 32 MiB, whatever arrives,
+    // and what left the list within 64 MiB; the rest is the entries'
+    // overhead, the datagram in hand, the relay's encoding and Qt's caches.
     const double boundKiB = double(idlePeakKiB) + FloodMemoryMiB * 1024;
 
     const double lineSecondsSent = double(figs.endNs - figs.startNs) / 1e9;
