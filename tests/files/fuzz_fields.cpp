@@ -41,6 +41,30 @@ void readAllFields(const QByteArray &bytes)
     check(!reader.readText(text), "a read with nothing left succeeded");
 }
 
+// A read with a most gives each field's first characters, as read without
+// one and cut after the fact.
+void readWithMost(const QByteArray &bytes, qsizetype most)
+{
+    FieldReader whole;
+    whole.openBytes(bytes);
+    FieldReader cut;
+    cut.setMostCharacters(most);
+    cut.openBytes(bytes);
+    qsizetype longer = 0;
+    while (!whole.atEnd()) {
+        QString all;
+        QString first;
+        const bool read = whole.readText(all);
+        check(read == cut.readText(first), "a read with a most failed where one without it did not");
+        if (!read)
+            break;
+        check(first == all.left(most), "a read with a most did not give the first characters");
+        longer += all.size() > most;
+    }
+    check(cut.atEnd(), "a read with a most ended elsewhere");
+    check(cut.longFields() == longer, "a read with a most counted another number of long fields");
+}
+
 QStringList restoreFrom(const QString &folder, bool *whole)
 {
     const ChatLog::Restored restored = ChatLog(folder).restore();
@@ -90,6 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     readAllFields(bytes);
+    readWithMost(bytes, 3);
     // Only bytes that really come back may be passed on as they came.
     check(cp932::encodesBack(bytes) == (cp932::encode(cp932::decode(bytes)) == bytes),
           "encodesBack said otherwise than encoding the decoded text");
