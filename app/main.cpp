@@ -3,6 +3,7 @@
 #include "app/nodisplay.h"
 #include "app/startup.h"
 #include "notices/notice.h"
+#include "files/leftovers.h"
 #include "platform/programfont.h"
 #include "platform/programplace.h"
 #include "platform/privileges.h"
@@ -99,6 +100,9 @@ int main(int argc, char *argv[])
             QMessageBox::warning(nullptr, Notice::programTitle(), folderLock.notice.windowText());
         return 1;
     }
+    // What a killed write left: only while no other copy can be writing it.
+    if (folderLock.state == FolderLock::State::Held)
+        clearLeftovers(programFolder);
 
     RoomState state;
     SystemClock clock;

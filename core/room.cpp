@@ -61,7 +61,7 @@ void Room::Starter()
         }
     }
     if (!restored.whole)
-        view_->tellUser(Notice::logNotWhole(restored.earlier));
+        view_->tellUser(Notice::logNotWhole(restored.earlier, restored.standing));
     if (!restored.listElsewhere.isEmpty())
         view_->tellUser(Notice::listElsewhere(restored.listElsewhere));
     refreshCount();
@@ -302,7 +302,11 @@ std::optional<QString> Room::copySelected() const
 
 void Room::exportList()
 {
-    log_.exportList(clock_.currentDate(), list_.count(), [this](qsizetype i) { return list_.at(i); });
+    // The window says where only when it is not the export's own name.
+    Notice elsewhere;
+    log_.exportList(clock_.currentDate(), list_.count(), [this](qsizetype i) { return list_.at(i); }, &elsewhere);
+    if (elsewhere.kind() != Notice::Kind::None)
+        view_->tellUser(elsewhere);
 }
 
 void Room::sendLine(const QString &name, const QString &text)

@@ -5,6 +5,7 @@
 #include "files/wholefile.h"
 #include "notices/logreasons.h"
 #include "notices/notice.h"
+#include "platform/folderfiles.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -134,23 +135,19 @@ bool everyEntryIn(const QString &path, qsizetype most, std::initializer_list<con
     return look.opened && look.whole && look.missing == 0;
 }
 
-// Copies a regular file in pieces, then `more` after it; false with the
-// reason. `beforeCommit` runs once the copy is complete, just before it
+// Copies a regular file in pieces, never through a link, then `more` after
+// it; false with the reason. `beforeCommit` runs once the copy is complete, just before it
 // replaces `to`; false from it leaves `to` as it was.
 bool copyFile(const QString &from, const QString &to, InPlace inPlace, QByteArrayView more, QString &reason,
               const std::function<bool()> &beforeCommit = {})
 {
-    if (!QFileInfo(from).isFile()) {
-        reason = logreason::sourceNotRegular();
+    const QFileInfo place(from);
+    const std::unique_ptr<QFile> opened = ProgramFolder(place.path()).openToRead(place.fileName(), &reason);
+    if (!opened)
         return false;
-    }
-    QFile source(from);
-    if (!source.open(QIODevice::ReadOnly)) {
-        reason = source.errorString();
-        return false;
-    }
+    QFile &source = *opened;
     WholeFile target(to, inPlace);
-    if (!target.open()) {
+    if (!target.open() || !target.reserve(source.size())) {
         reason = target.errorString();
         return false;
     }
@@ -410,6 +407,16 @@ ChatLog::Restored ChatLog::restore()
 {
     Restored restored;
     const QString file = path();
+    if (ProgramFolder(folder_).entry(u"chatlog.txt"_s).standing == Notice::Standing::Link) {
+        // Read, it could show another file's lines; written, it would replace them.
+        restored.whole = false;
+        restored.whyNot = logreason::isALink();
+        restored.standing = Notice::Standing::Link;
+        restored.earlier = newFileAllowed() ? Notice::EarlierLog::LeftAlone : Notice::EarlierLog::NothingSaved;
+        Notice::logIsLink(file, restored.earlier).log();
+        restored.listElsewhere = newerListElsewhere();
+        return restored;
+    }
     FieldReader reader;
     reader.setMostCharacters(limits_.characters);
     if (!reader.open(file)) {
@@ -509,6 +516,16 @@ ChatLog::Restored ChatLog::restore()
 ChatLog::Saved ChatLog::save(qsizetype count, const EntryAt &at, const QDateTime &now)
 {
     Saved saved;
+    if (ProgramFolder(folder_).entry(u"chatlog.txt"_s).standing == Notice::Standing::Link) {
+        const QString aside = freshPath(asideName(now));
+        if (writeBytes(aside, records(count, at, false).bytes)) {
+            Notice::listSavedBesideLink(aside, path()).log();
+            saved.listAt = aside;
+        } else {
+            Notice::listLost(folder_).log();
+        }
+        return saved;
+    }
     // The new file is begun first; it replaces chatlog.txt only at the end.
     WholeFile target(path(), InPlace::Allowed);
     target.open();
@@ -545,13 +562,33 @@ ChatLog::Saved ChatLog::save(qsizetype count, const EntryAt &at, const QDateTime
     return saved;
 }
 
-bool ChatLog::exportList(QDate date, qsizetype count, const EntryAt &at)
+bool ChatLog::exportList(QDate date, qsizetype count, const EntryAt &at, Notice *told)
 {
     if (!date.isValid()) {
         Notice::noExportDate().log();
         return false;
     }
-    return writeBytes(QDir(folder_).filePath(exportName(date)), records(count, at, false).bytes);
+    const QString wanted = exportName(date);
+    const ProgramFolder place(folder_);
+    const Notice::Standing standing = place.entry(wanted).standing;
+    const auto writable = [](Notice::Standing s) {
+        return s == Notice::Standing::Nothing || s == Notice::Standing::File;
+    };
+    // Past a name that may not be written through, the first that may: a
+    // second press the same day writes that one again.
+    QString name = wanted;
+    for (int n = 2; !writable(place.entry(name).standing); ++n)
+        name = wanted.chopped(4) + u'-' + QString::number(n) + u".txt"_s;
+    const QString target = QDir(folder_).filePath(name);
+    if (!writeBytes(target, records(count, at, false).bytes))
+        return false;
+    if (name != wanted) {
+        const Notice elsewhere = Notice::exportElsewhere(QDir(folder_).filePath(wanted), standing, target);
+        elsewhere.log();
+        if (told)
+            *told = elsewhere;
+    }
+    return true;
 }
 
 ChatLog::Earlier ChatLog::lookAtEarlierFile(const Values &listed) const
@@ -720,7 +757,19 @@ bool ChatLog::keepEarlierFile(const Earlier &earlier, const Values &listed, cons
     QString reason;
     QString moved; // where chatlog.bak goes first, when it holds what no other file does
     QString why;
-    if (bak.exists() && !bak.isFile()) {
+    ProgramFolder place(folder_);
+    const QString bakName = bak.fileName();
+    if (place.entry(bakName).standing == Notice::Standing::Link) {
+        // A link moves as a link, losing nothing, before the copy: never
+        // through it, and never by a copy of what it points to.
+        const QString linkTo = freshPath(movedBakName(now));
+        if (place.rename(bakName, QFileInfo(linkTo).fileName(), &reason)) {
+            Notice::bakLinkMovedAside(to, linkTo).log();
+            saved.movedAt = linkTo;
+        } else {
+            reason = logreason::bakLinkNotMovedAside(reason);
+        }
+    } else if (bak.exists() && !bak.isFile()) {
         reason = logreason::bakNotRegular();
     } else if (bak.exists()) {
         if (!everyEntryIn(to, limits_.characters, {&listed, &inCopy}, why))
@@ -731,7 +780,7 @@ bool ChatLog::keepEarlierFile(const Earlier &earlier, const Values &listed, cons
     const auto moveBak = [&] {
         if (moved.isEmpty())
             return true;
-        if (QFile::rename(to, moved)) {
+        if (place.rename(bakName, QFileInfo(moved).fileName())) {
             Notice::bakMovedAside(to, why, moved).log();
             saved.movedAt = moved;
             return true;
@@ -773,7 +822,10 @@ bool ChatLog::newFileAllowed() const
 bool ChatLog::bakCanBeMade() const
 {
     const QFileInfo bak(bakPath());
-    if (bak.exists() || bak.isSymLink())
+    // A link is moved aside, and a new file made.
+    if (bak.isSymLink())
+        return newFileAllowed();
+    if (bak.exists())
         return bak.isFile() && (newFileAllowed() || bak.isWritable());
     return newFileAllowed();
 }

@@ -95,6 +95,8 @@ public:
         Notice::EarlierLog earlier = Notice::EarlierLog::KeptAsBak;
         // A list an earlier save had to put beside chatlog.txt, newer than it.
         QString listElsewhere;
+        // What stands at chatlog.txt when it was not read for that: a link.
+        Notice::Standing standing = Notice::Standing::File;
     };
 
     // Where a save put the list.
@@ -117,7 +119,8 @@ public:
     Restored restore();
     // `now` names the file written when chatlog.txt may not be replaced.
     Saved save(qsizetype count, const EntryAt &at, const QDateTime &now = QDateTime::currentDateTime());
-    bool exportList(QDate date, qsizetype count, const EntryAt &at);
+    // `told`, when the export went to a name other than its own.
+    bool exportList(QDate date, qsizetype count, const EntryAt &at, Notice *told = nullptr);
     // This run's entries that left the list, for the save.
     LeftEntries &leftEntries() { return left_; }
 

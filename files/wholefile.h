@@ -1,22 +1,19 @@
 #pragma once
 
+#include "platform/folderfiles.h"
+
 #include <QByteArrayView>
-#include <QFile>
-#include <QSaveFile>
 #include <QString>
 
 #include <memory>
 
-// Where a folder lets no temporary file be made, a file can still be
-// rewritten where it stands; whether that may happen is the writer's choice.
-enum class InPlace { Refused, Allowed };
-
-// Writes one file whole: through a temporary file that replaces it at
-// commit(), so that the earlier file stays as it was on any failure. The
-// in-place fallback writes over the file from its start, never emptying it
-// first, and cuts it to the new length at commit(): a failure or a kill
-// part-way leaves the new bytes in front of the rest of the earlier ones,
-// and errorString() says so.
+// Writes one file of the program folder whole, by its path, as
+// FolderFileWriter does: through a temporary of the program's own that
+// replaces it at commit(), so that the earlier file stays as it was on any
+// failure; where the folder takes no temporary and InPlace allows it, over
+// the file where it stands, once the room for its new length is reserved
+// (a file that cannot have it is left as it was, and errorString() says
+// so). Never through a link, never over what is not a regular file.
 class WholeFile
 {
 public:
@@ -27,6 +24,9 @@ public:
 
     // Makes the temporary file, or finds that the file may be written in place.
     bool open();
+    // The whole new length, where it is known before the writes (in place,
+    // the room for it is reserved at once).
+    bool reserve(qint64 bytes);
     // Adds bytes: to the temporary file, or over the file itself in place.
     bool write(QByteArrayView bytes);
     // Completes the file; false with the reason when any step failed.
@@ -39,15 +39,12 @@ public:
     QString errorString() const { return error_; }
 
 private:
-    bool failInPlace(const QString &why);
+    bool failed(const QString &why);
 
     QString path_;
     InPlace allowed_;
-    std::unique_ptr<QSaveFile> file_;
-    std::unique_ptr<QFile> inPlace_;
-    qint64 written_ = 0;
-    qint64 wanted_ = 0;
-    bool failed_ = false;
+    std::unique_ptr<ProgramFolder> folder_;
+    std::unique_ptr<FolderFileWriter> file_;
     QString error_;
 };
 

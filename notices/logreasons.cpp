@@ -9,6 +9,11 @@ QString unreadable(const QString &systemWords)
     return u"could not be read: "_s + systemWords;
 }
 
+QString isALink()
+{
+    return u"it is a symbolic link"_s;
+}
+
 QString damagedAfter(qsizetype entries)
 {
     return u"a damaged record after %1 entries"_s.arg(entries);
@@ -67,6 +72,11 @@ QString bakNotRegular()
 QString bakNotMovedAside()
 {
     return u"it could not be moved aside"_s;
+}
+
+QString bakLinkNotMovedAside(const QString &systemWords)
+{
+    return u"it is a symbolic link, which could not be moved aside: "_s + systemWords;
 }
 
 QString earlierNotMovedAside()

@@ -10,6 +10,7 @@ namespace logreason {
 
 // What a file lacks of what was written, or holds that no other file does.
 QString unreadable(const QString &systemWords);
+QString isALink();
 QString damagedAfter(qsizetype entries);
 QString quoteCuts(qsizetype entries);
 QString longCuts(qsizetype entries);
@@ -27,6 +28,7 @@ QString joined(const QStringList &reasons);
 QString sourceNotRegular();
 QString bakNotRegular();
 QString bakNotMovedAside();
+QString bakLinkNotMovedAside(const QString &systemWords);
 QString earlierNotMovedAside();
 // Why chatlog.bak is set aside before entries are added to it.
 QString bakIsALink();

@@ -103,10 +103,51 @@ Notice Notice::strangerIgnored(const QString &address, int port)
     return n;
 }
 
-Notice Notice::logNotWhole(EarlierLog earlier)
+Notice Notice::logNotWhole(EarlierLog earlier, Standing standing)
 {
     Notice n(Kind::LogNotWhole);
     n.earlier_ = earlier;
+    n.standing_ = standing;
+    return n;
+}
+
+Notice Notice::logIsLink(const QString &file, EarlierLog earlier)
+{
+    Notice n(Kind::LogIsLink);
+    n.file_ = file;
+    n.earlier_ = earlier;
+    return n;
+}
+
+Notice Notice::listSavedBesideLink(const QString &aside, const QString &file)
+{
+    Notice n(Kind::ListBesideLink);
+    n.listAt_ = aside;
+    n.file_ = file;
+    return n;
+}
+
+Notice Notice::bakLinkMovedAside(const QString &bak, const QString &movedTo)
+{
+    Notice n(Kind::BakLinkMovedAside);
+    n.file_ = bak;
+    n.keptAs_ = movedTo;
+    return n;
+}
+
+Notice Notice::exportElsewhere(const QString &wanted, Standing standing, const QString &at)
+{
+    Notice n(Kind::ExportElsewhere);
+    n.file_ = wanted;
+    n.standing_ = standing;
+    n.listAt_ = at;
+    return n;
+}
+
+Notice Notice::settingsNotKept(const QString &file)
+{
+    Notice n(Kind::SettingsNotKept);
+    n.file_ = file;
     return n;
 }
 
@@ -298,6 +339,63 @@ QString Notice::programTitle()
     return u"Vorlet"_s;
 }
 
+Notice Notice::leftoverRemoved(const QString &temporary)
+{
+    Notice n(Kind::LeftoverRemoved);
+    n.file_ = temporary;
+    return n;
+}
+
+Notice Notice::leftoverKept(const QString &temporary, const QString &keptAs)
+{
+    Notice n(Kind::LeftoverKept);
+    n.file_ = temporary;
+    n.keptAs_ = keptAs;
+    return n;
+}
+
+QString Notice::standingInWords(Standing standing)
+{
+    switch (standing) {
+    case Standing::Nothing:
+        return u"missing"_s;
+    case Standing::File:
+        return u"a regular file"_s;
+    case Standing::Link:
+        return u"a symbolic link"_s;
+    case Standing::Folder:
+        return u"a folder"_s;
+    case Standing::Fifo:
+        return u"a FIFO"_s;
+    case Standing::Device:
+        return u"a device"_s;
+    case Standing::Other:
+        break;
+    }
+    return u"neither a regular file nor a folder"_s;
+}
+
+QString Notice::standingInWindowWords(Standing standing)
+{
+    switch (standing) {
+    case Standing::Nothing:
+        return u"存在しないファイル"_s;
+    case Standing::File:
+        return u"通常のファイル"_s;
+    case Standing::Link:
+        return u"シンボリックリンク"_s;
+    case Standing::Folder:
+        return u"フォルダ"_s;
+    case Standing::Fifo:
+        return u"FIFO（名前付きパイプ）"_s;
+    case Standing::Device:
+        return u"デバイス"_s;
+    case Standing::Other:
+        break;
+    }
+    return u"通常のファイルではないもの"_s;
+}
+
 Notice Notice::lineTooLong(qint64 bytes, qint64 over)
 {
     Notice n(Kind::LineTooLong);
@@ -390,6 +488,13 @@ QString Notice::windowText() const
         return u"サーバのアドレス %1 が見つかりません（名前を引けません）。UDP ポート %2 へ送れないので、"
                u"アドレスを確かめてください。"_s.arg(address_, QString::number(port_));
     case Kind::LogNotWhole:
+        if (standing_ != Standing::File) {
+            const QString left = u"chatlog.txt は%1なので、読み込まずにそのまま残します。"_s.arg(
+                standingInWindowWords(standing_));
+            if (earlier_ == EarlierLog::NothingSaved)
+                return left + u"このフォルダには新しいファイルを作れないため、今回の記録は保存されません。"_s;
+            return left + u"今回の記録は終了時に別のファイル（chatlog-日付-時刻.txt）に保存します。"_s;
+        }
         switch (earlier_) {
         case EarlierLog::KeptAsBak:
             break;
@@ -410,6 +515,12 @@ QString Notice::windowText() const
         return u"このフォルダ（%1）は、すでに起動している vorlet が使っています。同じフォルダで二つ目を起動すると、"
                u"互いの記録を上書きしてしまいます。二つ目を起動するには、別のフォルダを指定してください"
                u"（例：vorlet --folder ~/vorlet2）。"_s.arg(native(file_));
+    case Kind::ExportElsewhere:
+        return u"%1 は%2なので書き込まず、一覧を %3 に書き出しました。"_s.arg(
+            native(file_), standingInWindowWords(standing_), native(listAt_));
+    case Kind::SettingsNotKept:
+        return u"iplist.txt はシンボリックリンクなので、読み込むだけで書き換えません。"
+               u"ここで選んだ内容は次回の起動に残りません。"_s;
     case Kind::LineTooLong:
         return u"発言が長すぎて送れません。１回に送れるのは %1 バイトまでで、%2 バイト超えています。"
                u"入力欄の文はそのまま残っています。"_s.arg(QString::number(LargestDatagram), QString::number(over_));
@@ -461,6 +572,11 @@ QString Notice::windowText() const
     case Kind::EntriesAdded:
     case Kind::EntriesNotAdded:
     case Kind::RunLinesLost:
+    case Kind::LogIsLink:
+    case Kind::ListBesideLink:
+    case Kind::BakLinkMovedAside:
+    case Kind::LeftoverRemoved:
+    case Kind::LeftoverKept:
         break;
     }
     return QString();
@@ -565,6 +681,27 @@ QString Notice::logText() const
     case Kind::FolderInUse:
         return u"vorlet: another copy of the program uses the folder %1; to run a second one, give it a folder of "
                u"its own: vorlet --folder <dir>"_s.arg(native(file_));
+    case Kind::LogIsLink:
+        return u"vorlet: %1 is a symbolic link, which the program neither reads nor writes through; the list "
+               u"starts empty, and %2"_s.arg(native(file_), fateOfLog(u"the link"_s));
+    case Kind::ListBesideLink:
+        return u"vorlet: %1 is a symbolic link, which the program does not write through; the list was saved to "
+               u"%2, and the link is left as it was"_s.arg(native(file_), native(listAt_));
+    case Kind::BakLinkMovedAside:
+        return u"vorlet: %1 is a symbolic link; moved the link, as it is, to %2, so that a new %1 can be made"_s.arg(
+            native(file_), native(keptAs_));
+    case Kind::ExportElsewhere:
+        return u"vorlet: %1 is %2, which the program does not write through; the list was exported to %3"_s.arg(
+            native(file_), standingInWords(standing_), native(listAt_));
+    case Kind::SettingsNotKept:
+        return u"vorlet: %1 is a symbolic link: the choices are read from it, but never written through it, so "
+               u"the choices made now are not kept for the next start"_s.arg(native(file_));
+    case Kind::LeftoverRemoved:
+        return u"vorlet: removed %1, left by a write that never ended: every entry it holds is in another file "
+               u"of the folder"_s.arg(native(file_));
+    case Kind::LeftoverKept:
+        return u"vorlet: %1, left by a write that never ended, holds entries found in no other file; kept it as "
+               u"%2"_s.arg(native(file_), native(keptAs_));
     case Kind::FolderNotLocked:
         return u"vorlet: no lock could be made in %1 (%2); running without it, so a second copy started with this "
                u"folder would not be stopped"_s.arg(native(file_), reason_);

@@ -51,7 +51,17 @@ public:
         EntriesNotAdded,
         RunLinesNotKept,
         RunLinesLost,
+        LogIsLink,
+        ListBesideLink,
+        BakLinkMovedAside,
+        ExportElsewhere,
+        SettingsNotKept,
+        LeftoverRemoved,
+        LeftoverKept,
     };
+    // What stands at a name in the program folder: the name itself, a link
+    // as a link.
+    enum class Standing { Nothing, File, Link, Folder, Fifo, Device, Other };
     // Why a port could not be taken.
     enum class PortReason { NotAPort, NoRightsBelow1024, NoRights, InUse, Other };
 
@@ -75,8 +85,20 @@ public:
         NothingSaved, // left as it is; no new file can be made, so the list is not saved
         AddedToBak,   // it reads whole: what the list lacks of it is added to chatlog.bak
     };
-    // The list holds only part of chatlog.txt.
-    static Notice logNotWhole(EarlierLog earlier = EarlierLog::KeptAsBak);
+    // The list holds only part of chatlog.txt; or none of it, when what
+    // stands there is not a regular file.
+    static Notice logNotWhole(EarlierLog earlier = EarlierLog::KeptAsBak, Standing standing = Standing::File);
+    // chatlog.txt is a link: not read, left as it is.
+    static Notice logIsLink(const QString &file, EarlierLog earlier);
+    // The list went to `aside`, beside the link `file`.
+    static Notice listSavedBesideLink(const QString &aside, const QString &file);
+    // The link chatlog.bak (`bak`) was moved, as a link, to `movedTo`.
+    static Notice bakLinkMovedAside(const QString &bak, const QString &movedTo);
+    // The export's own name (`wanted`) holds what may not be written
+    // through, so the list went to `at`.
+    static Notice exportElsewhere(const QString &wanted, Standing standing, const QString &at);
+    // iplist.txt (`file`) is a link: read, never written.
+    static Notice settingsNotKept(const QString &file);
     // An earlier run's list is in `file`, not in chatlog.txt.
     static Notice listElsewhere(const QString &file);
     // About chatlog.txt (`file`) and where it is kept (`keptAs`); `why` says
@@ -141,6 +163,14 @@ public:
     // The program's name as a window shows it, for a box of no window of its own.
     static QString programTitle();
 
+    // A temporary file left by a write that never ended: removed, its
+    // entries all being in other files, or kept as `keptAs`.
+    static Notice leftoverRemoved(const QString &temporary);
+    static Notice leftoverKept(const QString &temporary, const QString &keptAs);
+    // What stands at a name, in the English words and in the window's.
+    static QString standingInWords(Standing standing);
+    static QString standingInWindowWords(Standing standing);
+
     Notice() = default;
 
     Kind kind() const { return kind_; }
@@ -174,6 +204,7 @@ private:
     Kind kind_ = Kind::None;
     PortReason portReason_ = PortReason::Other;
     EarlierLog earlier_ = EarlierLog::KeptAsBak;
+    Standing standing_ = Standing::File; // what stands at the name told of
     int port_ = 0;
     int seconds_ = 0;      // of a server's silence
     int group_ = -1;       // the first port group of ordinary ports, if any

@@ -291,6 +291,9 @@ void formST::showEvent(QShowEvent *event)
     // The toolkit's own place for a dialog lies above the centre.
     if (!event->spontaneous())
         centre();
+    // Before any choice is made, so that none is made in vain.
+    if (notKept_ && !event->spontaneous() && !notice_)
+        explain(*notKept_);
     hint_->follow();
 }
 
@@ -329,6 +332,10 @@ void formST::Form_Load()
     state_.ClientPortBase = portplan::clientPortBase(0);
 
     const Settings last = settingsfile::read(settingsfile::readFrom(programFolder_, firstChoicesFolder_));
+    if (!settingsfile::keepsChoices(programFolder_)) {
+        notKept_ = Notice::settingsNotKept(settingsfile::path(programFolder_));
+        notKept_->log();
+    }
     LastIP = last.address;
     SelID = last.id;
     // A hand-edited group without a button would leave the port bases and
@@ -412,10 +419,12 @@ void formST::ChatST_Click()
     state_.YourName = Text2->text();
 
     QString error;
-    const bool saved = settingsfile::write(
-        programFolder_, {Text1->text(), SelID, SelPortID, Text2->text()}, &error);
+    // A link is never written through, and the dialog has said so already.
+    const bool saved = !notKept_
+        && settingsfile::write(programFolder_, {Text1->text(), SelID, SelPortID, Text2->text()}, &error);
     const Notice notSaved = Notice::settingsNotSaved(settingsfile::path(programFolder_), error);
-    if (!saved)
+    const bool tellNotSaved = !saved && !notKept_;
+    if (tellNotSaved)
         notSaved.log();
 
     started_ = true;
@@ -426,7 +435,7 @@ void formST::ChatST_Click()
         // It takes the dialog's place, keyboard focus included.
         chat->activateWindow();
     }
-    if (!saved)
+    if (tellNotSaved)
         emit settingsNotSaved(notSaved);
 }
 

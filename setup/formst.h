@@ -9,6 +9,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
 class HintPanel;
 class QGroupBox;
@@ -96,6 +97,8 @@ private:
     BuildAndStart buildAndStart_;
     privileges::LowPorts lowPorts_;
     QMessageBox *notice_ = nullptr;
+    // Told once the dialog shows: iplist.txt will not keep the choices.
+    std::optional<Notice> notKept_;
     bool started_ = false;
     WindowEcho echo_;
 

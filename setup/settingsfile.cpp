@@ -1,6 +1,7 @@
 #include "settingsfile.h"
 
 #include "files/records.h"
+#include "platform/folderfiles.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -42,6 +43,11 @@ Settings read(const QString &programFolder)
         settings.name = text;
     reader.close();
     return settings;
+}
+
+bool keepsChoices(const QString &programFolder)
+{
+    return ProgramFolder(programFolder).entry(FileName).standing != Notice::Standing::Link;
 }
 
 bool write(const QString &programFolder, const Settings &settings, QString *error)

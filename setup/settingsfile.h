@@ -30,6 +30,10 @@ QString readFrom(const QString &programFolder, const QString &firstChoicesFolder
 // its value as at creation, and the records after it are still tried.
 Settings read(const QString &programFolder);
 
+// Whether the choices made now can be kept: not while iplist.txt is a link,
+// which is read but never written through.
+bool keepsChoices(const QString &programFolder);
+
 // Replaces the file whole, or leaves the earlier one as it was and returns
 // false with the reason in error.
 bool write(const QString &programFolder, const Settings &settings, QString *error = nullptr);

@@ -1,8 +1,9 @@
 #include "platform/programplace.h"
 
+#include "platform/folderfiles.h"
+
 #include <QDir>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 #include <windows.h>
 
@@ -32,11 +33,11 @@ QString installedFolder(const QString &executableFolder, const QString &)
 }
 
 // Qt reads a folder's read-only attribute only, not who may write there
-// (Program Files for an ordinary user): a file made and gone at once tells.
+// (Program Files for an ordinary user): a file made and gone at once tells,
+// one the system takes away however the program ends.
 bool mayWriteIn(const QString &folder)
 {
-    QTemporaryFile probe(QDir(folder).filePath(u"vorlet-probe-XXXXXX"_s));
-    return probe.open();
+    return ProgramFolder(folder).takesNewFiles();
 }
 
 QString userFolder(const QProcessEnvironment &environment)

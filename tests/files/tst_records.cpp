@@ -375,9 +375,9 @@ void TestRecords::inPlaceFallback_data()
         << true << true << -1 << 3 << true << later << QString();
     QTest::newRow("in place, a shorter file is cut to its length")
         << true << true << -1 << 1 << true << later.left(9) << QString();
-    QTest::newRow("in place, a write cut short keeps the earlier bytes after it and says so")
-        << true << true << 8 << 3 << false << later.left(8) + earlier.mid(8)
-        << u"written in place only in part, 8 of 27 bytes"_s;
+    QTest::newRow("in place, a file that may not grow to its new length is left exactly as it was, said so")
+        << true << true << 8 << 3 << false << earlier
+        << u"there is no room for its new length, 27 bytes"_s;
     QTest::newRow("in place refused: the earlier file stays")
         << false << true << -1 << 3 << false << earlier << u"Permission denied"_s;
     QTest::newRow("no file to write in place: nothing is made")

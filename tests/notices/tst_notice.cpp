@@ -103,6 +103,51 @@ void tst_Notice::texts_data()
            u"（例：vorlet --folder ~/vorlet2）。"_s.arg(QDir::toNativeSeparators(u"/f"_s))
         << u"vorlet: another copy of the program uses the folder /f; to run a second one, give it a folder of its "
            u"own: vorlet --folder <dir>"_s;
+    const auto n = [](const QString &path) { return QDir::toNativeSeparators(path); };
+    QTest::newRow("chatlog.txt a link: not read, the list goes to a new file")
+        << Notice::logNotWhole(Notice::EarlierLog::LeftAlone, Notice::Standing::Link)
+        << u"chatlog.txt はシンボリックリンクなので、読み込まずにそのまま残します。"
+           u"今回の記録は終了時に別のファイル（chatlog-日付-時刻.txt）に保存します。"_s
+        << QString();
+    QTest::newRow("chatlog.txt a link in a folder that takes no new file: nothing saved")
+        << Notice::logNotWhole(Notice::EarlierLog::NothingSaved, Notice::Standing::Link)
+        << u"chatlog.txt はシンボリックリンクなので、読み込まずにそのまま残します。"
+           u"このフォルダには新しいファイルを作れないため、今回の記録は保存されません。"_s
+        << QString();
+    QTest::newRow("chatlog.txt a link, on standard error")
+        << Notice::logIsLink(u"/f/chatlog.txt"_s, Notice::EarlierLog::LeftAlone) << QString()
+        << u"vorlet: %1 is a symbolic link, which the program neither reads nor writes through; the list starts "
+           u"empty, and the link is left as it is, and the list goes to a new file (chatlog-yyyyMMdd-hhmmss.txt) "
+           u"when it is next saved"_s.arg(n(u"/f/chatlog.txt"_s));
+    QTest::newRow("the list saved beside a link")
+        << Notice::listSavedBesideLink(u"/f/chatlog-20260305-123456.txt"_s, u"/f/chatlog.txt"_s) << QString()
+        << u"vorlet: %1 is a symbolic link, which the program does not write through; the list was saved to %2, "
+           u"and the link is left as it was"_s.arg(n(u"/f/chatlog.txt"_s), n(u"/f/chatlog-20260305-123456.txt"_s));
+    QTest::newRow("chatlog.bak a link, moved as a link")
+        << Notice::bakLinkMovedAside(u"/f/chatlog.bak"_s, u"/f/chatlog-20260305-123456.bak"_s) << QString()
+        << u"vorlet: %1 is a symbolic link; moved the link, as it is, to %2, so that a new %1 can be made"_s.arg(
+               n(u"/f/chatlog.bak"_s), n(u"/f/chatlog-20260305-123456.bak"_s));
+    QTest::newRow("an export whose name is a link goes to the next name, said in the window")
+        << Notice::exportElsewhere(u"/f/20260305.txt"_s, Notice::Standing::Link, u"/f/20260305-2.txt"_s)
+        << u"%1 はシンボリックリンクなので書き込まず、一覧を %2 に書き出しました。"_s.arg(
+               n(u"/f/20260305.txt"_s), n(u"/f/20260305-2.txt"_s))
+        << u"vorlet: %1 is a symbolic link, which the program does not write through; the list was exported to "
+           u"%2"_s.arg(n(u"/f/20260305.txt"_s), n(u"/f/20260305-2.txt"_s));
+    QTest::newRow("iplist.txt a link: the choices are not kept")
+        << Notice::settingsNotKept(u"/f/iplist.txt"_s)
+        << u"iplist.txt はシンボリックリンクなので、読み込むだけで書き換えません。"
+           u"ここで選んだ内容は次回の起動に残りません。"_s
+        << u"vorlet: %1 is a symbolic link: the choices are read from it, but never written through it, so the "
+           u"choices made now are not kept for the next start"_s.arg(n(u"/f/iplist.txt"_s));
+    QTest::newRow("a leftover temporary whose entries are elsewhere")
+        << Notice::leftoverRemoved(u"/f/.chatlog.txt.vorlet-Ab12Cd"_s) << QString()
+        << u"vorlet: removed %1, left by a write that never ended: every entry it holds is in another file of the "
+           u"folder"_s.arg(n(u"/f/.chatlog.txt.vorlet-Ab12Cd"_s));
+    QTest::newRow("a leftover temporary kept as a backup")
+        << Notice::leftoverKept(u"/f/.chatlog.txt.vorlet-Ab12Cd"_s, u"/f/chatlog-20260305-123456.txt"_s)
+        << QString()
+        << u"vorlet: %1, left by a write that never ended, holds entries found in no other file; kept it as %2"_s.arg(
+               n(u"/f/.chatlog.txt.vorlet-Ab12Cd"_s), n(u"/f/chatlog-20260305-123456.txt"_s));
     QTest::newRow("no lock in the folder, on standard error alone")
         << Notice::folderNotLocked(u"/f"_s, u"permission denied"_s) << QString()
         << u"vorlet: no lock could be made in /f (permission denied); running without it, so a second copy started "

@@ -136,6 +136,7 @@ private slots:
     void misreadNames_data();
     void misreadNames();
     void unwritableFolderStillStarts();
+    void linkedSettingsAreReadNotKept();
     void firstChoicesFromTheProgramsCopy_data();
     void firstChoicesFromTheProgramsCopy();
     void enterPressesStartOnlyWhenEnabled();
@@ -557,6 +558,43 @@ void TestFormST::unwritableFolderStillStarts()
     QVERIFY(s.chat.isVisible());
     QCOMPARE(notSaved.count(), 1);
     QCOMPARE(notSaved.at(0).at(0).value<Notice>().windowText(), formST::NotSavedText);
+}
+
+// iplist.txt as a link: its choices fill the dialog, which says on showing
+// that the ones made now are not kept; the start writes nothing through it.
+void TestFormST::linkedSettingsAreReadNotKept()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("Wine cannot make links (mklink makes nothing)");
+#else
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString program = dir.filePath(u"program"_s);
+    const QString target = dir.filePath(u"theirs.txt"_s);
+    const QByteArray choices = "\"10.0.0.5\"\r\n2\r\n4\r\n\"N\"\r\n"_ba;
+    QVERIFY(QDir().mkdir(program) && put(target, choices));
+    QVERIFY(QFile::link(u"../theirs.txt"_s, settingsfile::path(program)));
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^vorlet: .*iplist\\.txt is a symbolic link"_s));
+    Setup s(std::nullopt, program);
+    formST &d = *s.dialog;
+    QSignalSpy notSaved(&d, &formST::settingsNotSaved);
+    d.show();
+    QCOMPARE(Text1(d)->text(), u"10.0.0.5"_s);
+    QVERIFY(s.notice() && s.notice()->isVisible());
+    QCOMPARE(s.notice()->text(), Notice::settingsNotKept(settingsfile::path(program)).windowText());
+
+    Text1(d)->setText(u"192.0.2.9"_s);
+    QTest::failOnWarning(QRegularExpression(u".*"_s));
+    ChatST(d)->click();
+    QCOMPARE(s.builds, 1);
+    QCOMPARE(contents(target), choices);
+    QVERIFY(QFileInfo(settingsfile::path(program)).isSymLink());
+    QCOMPARE(QDir(program).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{settingsfile::FileName});
+    // Said once, by the dialog.
+    QCOMPARE(notSaved.count(), 0);
+#endif
 }
 
 void TestFormST::firstChoicesFromTheProgramsCopy_data()
