@@ -309,10 +309,15 @@ Notice Notice::fileNotWritten(const QString &file, const QString &reason)
     return n;
 }
 
-Notice Notice::folderInUse(const QString &folder)
+Notice Notice::folderInUse(const QString &folder, const QString &lock, qint64 pid, const QString &user,
+                           const QString &example)
 {
     Notice n(Kind::FolderInUse);
     n.file_ = folder;
+    n.lock_ = lock;
+    n.who_ = user;
+    n.pid_ = pid;
+    n.example_ = example;
     return n;
 }
 
@@ -337,6 +342,57 @@ Notice Notice::lowPortNeedsRight(int port, int firstOrdinary, int firstFreeGroup
 QString Notice::programTitle()
 {
     return u"Vorlet"_s;
+}
+
+Notice Notice::folderUsedByOlder(const QString &folder, const QString &lock, qint64 pid, const QString &example)
+{
+    Notice n(Kind::FolderUsedByOlder);
+    n.file_ = folder;
+    n.lock_ = lock;
+    n.pid_ = pid;
+    n.example_ = example;
+    return n;
+}
+
+Notice Notice::folderUsedOnHost(const QString &folder, const QString &lock, const QString &host,
+                                const QString &example)
+{
+    Notice n(Kind::FolderUsedOnHost);
+    n.file_ = folder;
+    n.lock_ = lock;
+    n.who_ = host;
+    n.example_ = example;
+    return n;
+}
+
+Notice Notice::lockNotOpened(const QString &folder, const QString &lock, const QString &owner,
+                             const QString &example)
+{
+    Notice n(Kind::LockNotOpened);
+    n.file_ = folder;
+    n.lock_ = lock;
+    n.who_ = owner;
+    n.example_ = example;
+    return n;
+}
+
+Notice Notice::lockSetAside(const QString &lock, Standing standing, const QString &to)
+{
+    Notice n(Kind::LockSetAside);
+    n.file_ = lock;
+    n.keptAs_ = to;
+    n.standing_ = standing;
+    return n;
+}
+
+Notice Notice::lockInTheWay(const QString &folder, const QString &lock, Standing standing, const QString &reason)
+{
+    Notice n(Kind::LockInTheWay);
+    n.file_ = folder;
+    n.lock_ = lock;
+    n.reason_ = reason;
+    n.standing_ = standing;
+    return n;
 }
 
 Notice Notice::leftoverRemoved(const QString &temporary)
@@ -511,10 +567,27 @@ QString Notice::windowText() const
         return u"chatlog.txt の記録を全部は表示できませんでした。元のファイルは終了時に chatlog.bak として残します。"_s;
     case Kind::ListElsewhere:
         return u"前回の記録は chatlog.txt ではなく %1 に保存されています。"_s.arg(native(file_));
-    case Kind::FolderInUse:
-        return u"このフォルダ（%1）は、すでに起動している vorlet が使っています。同じフォルダで二つ目を起動すると、"
+    case Kind::FolderInUse: {
+        const QString who = pid_ <= 0 ? u" "_s
+            : who_.isEmpty()               ? u"（プロセス %1）"_s.arg(pid_)
+                                         : u"（プロセス %1、ユーザー %2）"_s.arg(QString::number(pid_), who_);
+        return u"このフォルダ（%1）は、すでに起動している vorlet%2が使っています（%3）。同じフォルダで二つ目を起動すると、"
                u"互いの記録を上書きしてしまいます。二つ目を起動するには、別のフォルダを指定してください"
-               u"（例：vorlet --folder ~/vorlet2）。"_s.arg(native(file_));
+               u"（例：%4）。"_s.arg(native(file_), who, native(lock_), example_);
+    }
+    case Kind::FolderUsedByOlder:
+        return u"このフォルダ（%1）は、このコンピュータで動いている古い版の vorlet（プロセス %2）が使っています"
+               u"（%3）。同じフォルダで二つ目を起動すると、互いの記録を上書きしてしまいます。二つ目を起動するには、"
+               u"別のフォルダを指定してください（例：%4）。"_s.arg(native(file_), QString::number(pid_), native(lock_), example_);
+    case Kind::FolderUsedOnHost:
+        return u"このフォルダ（%1）は、別のコンピュータ %2 の vorlet が使っていると %3 に記録されています。"
+               u"そのコンピュータの vorlet がもう動いていなければ、%3 を削除してください。今すぐ起動するには、"
+               u"別のフォルダを指定してください（例：%4）。"_s.arg(native(file_), who_, native(lock_), example_);
+    case Kind::LockNotOpened:
+        return u"このフォルダ（%1）のロック %2 はユーザー %3 のもので、このユーザーでは開けません。"
+               u"そのユーザーの vorlet がこのフォルダを使っているかもしれません。動いていなければ、"
+               u"そのユーザーか管理者が %2 を削除してください。今すぐ起動するには、別のフォルダを指定してください"
+               u"（例：%4）。"_s.arg(native(file_), native(lock_), who_, example_);
     case Kind::ExportElsewhere:
         return u"%1 は%2なので書き込まず、一覧を %3 に書き出しました。"_s.arg(
             native(file_), standingInWindowWords(standing_), native(listAt_));
@@ -575,6 +648,8 @@ QString Notice::windowText() const
     case Kind::LogIsLink:
     case Kind::ListBesideLink:
     case Kind::BakLinkMovedAside:
+    case Kind::LockSetAside:
+    case Kind::LockInTheWay:
     case Kind::LeftoverRemoved:
     case Kind::LeftoverKept:
         break;
@@ -678,9 +753,32 @@ QString Notice::logText() const
         return u"vorlet: no export of the list: the date is not valid"_s;
     case Kind::FileNotWritten:
         return u"vorlet: could not write %1: %2"_s.arg(native(file_), reason_);
-    case Kind::FolderInUse:
-        return u"vorlet: another copy of the program uses the folder %1; to run a second one, give it a folder of "
-               u"its own: vorlet --folder <dir>"_s.arg(native(file_));
+    case Kind::FolderInUse: {
+        const QString who = pid_ <= 0 ? QString()
+            : who_.isEmpty()               ? u" (process %1)"_s.arg(pid_)
+                                         : u" (process %1 of the user %2)"_s.arg(QString::number(pid_), who_);
+        return u"vorlet: another copy of the program%1 uses the folder %2 and holds %3; to run a second one, give "
+               u"it a folder of its own: %4"_s.arg(who, native(file_), native(lock_), example_);
+    }
+    case Kind::FolderUsedByOlder:
+        return u"vorlet: an older version of the program (process %1, still running on this host) uses the folder "
+               u"%2, as its lock %3 says; to run a second one, give it a folder of its own: %4"_s.arg(
+                   QString::number(pid_), native(file_), native(lock_), example_);
+    case Kind::FolderUsedOnHost:
+        return u"vorlet: %1 says that a copy of the program on the host %2 uses the folder %3; if that copy no "
+               u"longer runs, delete %1; to run one now, give it a folder of its own: %4"_s.arg(
+                   native(lock_), who_, native(file_), example_);
+    case Kind::LockNotOpened:
+        return u"vorlet: the lock %1 belongs to the user %2, and this user may not open it: a copy of the program "
+               u"that user started may use the folder %3; if none runs, that user or an administrator may delete "
+               u"%1; to run one now, give it a folder of its own: %4"_s.arg(native(lock_), who_, native(file_), example_);
+    case Kind::LockSetAside:
+        return u"vorlet: %1 was %2, not a lock the program makes; set it aside as %3 and made a new lock"_s.arg(
+            native(file_), standingInWords(standing_), native(keptAs_));
+    case Kind::LockInTheWay:
+        return u"vorlet: %1 is %2 and could not be set aside (%3); running without the lock, so a second copy "
+               u"started with the folder %4 would not be stopped"_s.arg(
+                   native(lock_), standingInWords(standing_), reason_, native(file_));
     case Kind::LogIsLink:
         return u"vorlet: %1 is a symbolic link, which the program neither reads nor writes through; the list "
                u"starts empty, and %2"_s.arg(native(file_), fateOfLog(u"the link"_s));

@@ -56,6 +56,11 @@ public:
         BakLinkMovedAside,
         ExportElsewhere,
         SettingsNotKept,
+        FolderUsedByOlder,
+        FolderUsedOnHost,
+        LockNotOpened,
+        LockSetAside,
+        LockInTheWay,
         LeftoverRemoved,
         LeftoverKept,
     };
@@ -150,8 +155,11 @@ public:
     // A command line the program does not understand, as the parser says.
     static Notice usageError(const QString &text);
     static Notice folderNotMade(const QString &folder);
-    // Another copy of the program runs with this folder.
-    static Notice folderInUse(const QString &folder);
+    // Another copy of the program runs with this folder, holding `lock`:
+    // process `pid` of `user`, as far as the lock tells (0 and empty when
+    // not). `example` is a command that starts one with a folder of its own.
+    static Notice folderInUse(const QString &folder, const QString &lock, qint64 pid, const QString &user,
+                              const QString &example);
     // No lock could be made in the folder, for `reason`.
     static Notice folderNotLocked(const QString &folder, const QString &reason);
     // A port the chosen group gives this participant needs a right the
@@ -163,6 +171,18 @@ public:
     // The program's name as a window shows it, for a box of no window of its own.
     static QString programTitle();
 
+    // The lock of an older version, whose process `pid` still runs here.
+    static Notice folderUsedByOlder(const QString &folder, const QString &lock, qint64 pid, const QString &example);
+    // The lock names another machine, `host` (a shared folder).
+    static Notice folderUsedOnHost(const QString &folder, const QString &lock, const QString &host,
+                                   const QString &example);
+    // A lock of the user `owner` that this user may not open.
+    static Notice lockNotOpened(const QString &folder, const QString &lock, const QString &owner,
+                                const QString &example);
+    // What stood at the lock's name, not a regular file, went to `to`.
+    static Notice lockSetAside(const QString &lock, Standing standing, const QString &to);
+    // ... or could not be moved, for `reason`: the run goes on without a lock.
+    static Notice lockInTheWay(const QString &folder, const QString &lock, Standing standing, const QString &reason);
     // A temporary file left by a write that never ended: removed, its
     // entries all being in other files, or kept as `keptAs`.
     static Notice leftoverRemoved(const QString &temporary);
@@ -223,6 +243,10 @@ private:
     QString listAt_;       // where the list went instead of chatlog.txt
     QString why_;          // what the list lacks of the file
     QString reason_;       // the system's (or the parser's) words for a failure
+    QString lock_;         // the folder's lock file
+    QString who_;          // the user or host named by a lock
+    QString example_;      // a command that starts a second copy rightly
+    qint64 pid_ = 0;       // the process named by a lock
 };
 
 QDebug operator<<(QDebug debug, const Notice &notice);

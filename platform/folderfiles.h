@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class QFile;
@@ -127,3 +128,52 @@ private:
 // made when missing, never through a link; the room is reserved first, and
 // the bytes are on the disk when it returns.
 bool appendToFile(ProgramFolder &folder, const QString &name, QByteArrayView bytes, QString *error = nullptr);
+
+// A kernel lock on a regular file of the folder, held while it lives and
+// let go by the system however the process ends. What the file holds is
+// only words for a message; the lock itself is the system's.
+class FolderLockFile
+{
+public:
+    enum class Outcome {
+        Held,          // this process holds it, and the file holds `text`
+        HeldElsewhere, // another process holds it
+        Refused,       // nobody holds it, but what it held is to be honoured
+        NotMade,       // none there, and none can be made (or the system keeps no locks here)
+        NotOpened,     // a file this user may not open
+        InTheWay,      // something that is not a regular file stands there and cannot be set aside
+    };
+    struct Result
+    {
+        Outcome outcome = Outcome::NotMade;
+        QByteArray found;        // what the file held (at most MostRead bytes)
+        Notice::Standing standing = Notice::Standing::Nothing; // what stood there, when not a regular file
+        QString setAsideAs;      // where it went
+        QString owner;           // of a file not opened
+        QString error;           // the system's words
+    };
+    static constexpr qint64 MostRead = 4096;
+
+    // Never waits and never reads more than MostRead. Whatever is not a
+    // regular file is set aside as `asideName` (or a numbered one beside
+    // it) and replaced. `mayTake` sees what the file held once the lock is
+    // this process's, and says whether this copy may run.
+    static std::unique_ptr<FolderLockFile> take(ProgramFolder &folder, const QString &name, const QString &asideName,
+                                                QByteArrayView text,
+                                                const std::function<bool(QByteArrayView)> &mayTake, Result &result);
+    ~FolderLockFile();
+    FolderLockFile(const FolderLockFile &) = delete;
+    FolderLockFile &operator=(const FolderLockFile &) = delete;
+
+    struct Native;
+
+private:
+    explicit FolderLockFile(std::unique_ptr<Native> native);
+    std::unique_ptr<Native> native_;
+};
+
+// Whether the process `pid` runs on this machine, under the program name
+// `program` where the system tells a process's name without its executable.
+bool processRuns(qint64 pid, const QString &program);
+// The user this process runs as.
+QString currentUserName();

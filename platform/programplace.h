@@ -23,6 +23,10 @@ QString userFolder(const QProcessEnvironment &environment);
 // The same in words, for --help.
 QString userFolderInWords();
 
+// A command that starts a second copy with a folder of its own, as the
+// user would type it here.
+QString secondFolderExample();
+
 // What --help, --version or a command line not understood say, where the
 // user sees it.
 void tellUser(const QString &output, const QString &errors);

@@ -10,6 +10,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,6 +31,11 @@ struct FolderFileWriter::Native
     bool anonymous = false; // a file of no name yet (O_TMPFILE)
     bool inPlace = false;
     qint64 earlierSize = 0;
+};
+
+struct FolderLockFile::Native
+{
+    int fd = -1;
 };
 
 namespace {
@@ -95,6 +102,23 @@ bool writeAllAt(int fd, const char *data, qint64 size, qint64 offset)
         offset += n;
     }
     return true;
+}
+
+// At most `most` bytes from the start, never waiting.
+QByteArray readStart(int fd, qint64 most)
+{
+    QByteArray out(most, Qt::Uninitialized);
+    qint64 got = 0;
+    while (got < most) {
+        const ssize_t n = pread(fd, out.data() + got, size_t(most - got), off_t(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    out.truncate(got);
+    return out;
 }
 
 // Room for `bytes` from the start of the file, its length unchanged where
@@ -519,4 +543,157 @@ bool appendToFile(ProgramFolder &folder, const QString &name, QByteArrayView byt
     if (ok && !existed)
         syncFolder(dir);
     return ok || fail(why);
+}
+
+FolderLockFile::FolderLockFile(std::unique_ptr<Native> native) : native_(std::move(native)) {}
+
+FolderLockFile::~FolderLockFile()
+{
+    if (native_ && native_->fd >= 0)
+        ::close(native_->fd);
+}
+
+std::unique_ptr<FolderLockFile> FolderLockFile::take(ProgramFolder &folder, const QString &name,
+                                                     const QString &asideName, QByteArrayView text,
+                                                     const std::function<bool(QByteArrayView)> &mayTake,
+                                                     Result &result)
+{
+    result = Result{};
+    if (!folder.isOpen()) {
+        result.error = folder.errorString();
+        return nullptr;
+    }
+    const int dir = folder.native().fd;
+    const QByteArray encodedName = encoded(name);
+    // Each turn begins again when the name changed under it; a few are plenty.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        struct stat st{};
+        int fd = -1;
+        bool readOnly = false;
+        if (fstatat(dir, encodedName.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            fd = openat(dir, encodedName.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+            if (fd < 0 && errno == EEXIST)
+                continue;
+            if (fd < 0) {
+                result.outcome = Outcome::NotMade;
+                result.error = systemWords(errno);
+                return nullptr;
+            }
+            syncFolder(dir);
+            fstat(fd, &st);
+        } else if (!S_ISREG(st.st_mode)) {
+            // Never opened: a FIFO would wait, a device might act, a link leads elsewhere.
+            result.standing = standingOf(st.st_mode);
+            const QString aside = folder.freshName(asideName);
+            const QByteArray encodedAside = encoded(aside);
+            const auto same = [&](const char *at) {
+                struct stat there{};
+                return fstatat(dir, at, &there, AT_SYMLINK_NOFOLLOW) == 0 && there.st_ino == st.st_ino
+                    && there.st_dev == st.st_dev;
+            };
+            QString why;
+            if (!folder.rename(name, aside, &why)) {
+                // Another copy may have set it aside first.
+                if (!same(encodedName.constData()))
+                    continue;
+                result.outcome = Outcome::InTheWay;
+                result.error = why;
+                return nullptr;
+            }
+            if (!same(encodedAside.constData())) {
+                // What moved is another copy's new lock, made since the look: it goes back.
+                folder.rename(aside, name);
+                continue;
+            }
+            result.setAsideAs = aside;
+            continue;
+        } else {
+            fd = openat(dir, encodedName.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+                // The lock needs no right to write; its words do.
+                fd = openat(dir, encodedName.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+                readOnly = fd >= 0;
+                if (fd < 0 && (errno == EACCES || errno == EPERM)) {
+                    result.outcome = Outcome::NotOpened;
+                    result.owner = userOf(st.st_uid);
+                    result.error = systemWords(errno);
+                    return nullptr;
+                }
+            }
+            if (fd < 0)
+                continue;
+        }
+        struct stat opened{};
+        if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_ino != st.st_ino
+            || opened.st_dev != st.st_dev) {
+            ::close(fd);
+            continue;
+        }
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            if (error == EWOULDBLOCK || error == EINTR) {
+                result.outcome = Outcome::HeldElsewhere;
+                result.found = readStart(fd, MostRead);
+            } else {
+                result.outcome = Outcome::NotMade;
+                result.error = u"the system keeps no locks here: %1"_s.arg(systemWords(error));
+            }
+            ::close(fd);
+            return nullptr;
+        }
+        // The file may have been replaced since it was opened: the lock is
+        // worth something only on the one the name stands for now.
+        struct stat now{};
+        if (fstatat(dir, encodedName.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_ino != opened.st_ino
+            || now.st_dev != opened.st_dev) {
+            ::close(fd);
+            continue;
+        }
+        result.found = readStart(fd, MostRead);
+        if (!mayTake(result.found)) {
+            result.outcome = Outcome::Refused;
+            ::close(fd);
+            return nullptr;
+        }
+        if (readOnly) {
+            // Another user's lock no copy holds: a file of this user's own in its place.
+            const QString aside = folder.freshName(asideName);
+            if (folder.rename(name, aside)) {
+                result.setAsideAs = aside;
+                result.standing = Standing::File;
+                ::close(fd);
+                continue;
+            }
+        } else {
+            retried([&] { return ftruncate(fd, 0); });
+            writeAllAt(fd, text.data(), text.size(), 0);
+        }
+        result.outcome = Outcome::Held;
+        auto native = std::make_unique<Native>();
+        native->fd = fd;
+        return std::unique_ptr<FolderLockFile>(new FolderLockFile(std::move(native)));
+    }
+    result.outcome = Outcome::NotMade;
+    result.error = u"the lock file kept changing while it was taken"_s;
+    return nullptr;
+}
+
+bool processRuns(qint64 pid, const QString &program)
+{
+    if (pid <= 0 || pid != qint64(pid_t(pid)))
+        return false;
+    if (kill(pid_t(pid), 0) != 0 && errno != EPERM)
+        return false;
+    // The name the process goes by, which anyone may read; its executable
+    // may be closed to its own user.
+    QFile comm(u"/proc/%1/comm"_s.arg(pid));
+    if (!comm.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray name = comm.read(64).trimmed();
+    return name.isEmpty() || name == encoded(program).left(15);
+}
+
+QString currentUserName()
+{
+    return userOf(geteuid());
 }

@@ -43,6 +43,11 @@ QString userFolderInWords()
     return u"$XDG_DATA_HOME/vorlet (by default ~/.local/share/vorlet)"_s;
 }
 
+QString secondFolderExample()
+{
+    return u"vorlet --folder ~/vorlet2"_s;
+}
+
 void tellUser(const QString &output, const QString &errors)
 {
     std::fputs(qPrintable(output), stdout);

@@ -30,7 +30,15 @@ struct FolderFileWriter::Native
     qint64 earlierSize = 0;
 };
 
+struct FolderLockFile::Native
+{
+    HANDLE handle = INVALID_HANDLE_VALUE;
+};
+
 namespace {
+
+// A byte far past any text: the lock on it keeps nobody from reading the text.
+constexpr DWORD LockedByteHigh = 0x40000000;
 
 QString systemWords(DWORD error)
 {
@@ -100,6 +108,17 @@ bool writeAllAt(HANDLE handle, const char *data, qint64 size, qint64 offset, DWO
         offset += done;
     }
     return true;
+}
+
+QByteArray readStart(HANDLE handle, qint64 most)
+{
+    QByteArray out(most, Qt::Uninitialized);
+    OVERLAPPED at{};
+    DWORD got = 0;
+    if (!ReadFile(handle, out.data(), DWORD(most), &got, &at))
+        got = 0;
+    out.truncate(got);
+    return out;
 }
 
 bool cutAt(HANDLE handle, qint64 length)
@@ -488,4 +507,146 @@ bool appendToFile(ProgramFolder &folder, const QString &name, QByteArrayView byt
     }
     CloseHandle(handle);
     return ok || fail(why);
+}
+
+FolderLockFile::FolderLockFile(std::unique_ptr<Native> native) : native_(std::move(native)) {}
+
+FolderLockFile::~FolderLockFile()
+{
+    if (native_ && valid(native_->handle))
+        CloseHandle(native_->handle);
+}
+
+std::unique_ptr<FolderLockFile> FolderLockFile::take(ProgramFolder &folder, const QString &name,
+                                                     const QString &asideName, QByteArrayView text,
+                                                     const std::function<bool(QByteArrayView)> &mayTake,
+                                                     Result &result)
+{
+    result = Result{};
+    if (!folder.isOpen()) {
+        result.error = folder.errorString();
+        return nullptr;
+    }
+    const std::wstring path = at(folder, name);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const ProgramFolder::Entry found = folder.entry(name);
+        if (found.standing != Standing::Nothing && found.standing != Standing::File) {
+            result.standing = found.standing;
+            const QString aside = folder.freshName(asideName);
+            QString why;
+            // A lock file is held open without the right to move it, so only
+            // what was seen here can move; another copy may have moved it first.
+            if (!folder.rename(name, aside, &why)) {
+                if (folder.entry(name).standing != found.standing)
+                    continue;
+                result.outcome = Outcome::InTheWay;
+                result.error = why;
+                return nullptr;
+            }
+            result.setAsideAs = aside;
+            continue;
+        }
+        bool readOnly = false;
+        // No sharing of the right to delete: while any copy has it open,
+        // nobody renames or removes it.
+        HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                                    nullptr);
+        if (!valid(handle)) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_SHARING_VIOLATION) {
+                result.outcome = Outcome::HeldElsewhere;
+                const HANDLE reader = CreateFileW(path.c_str(), GENERIC_READ,
+                                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+                if (valid(reader)) {
+                    result.found = readStart(reader, MostRead);
+                    CloseHandle(reader);
+                }
+                return nullptr;
+            }
+            if (error == ERROR_ACCESS_DENIED && found.standing == Standing::File) {
+                handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                     OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+                readOnly = valid(handle);
+                if (!readOnly) {
+                    result.outcome = Outcome::NotOpened;
+                    result.owner = found.owner;
+                    result.error = systemWords(GetLastError());
+                    return nullptr;
+                }
+            } else {
+                result.outcome = Outcome::NotMade;
+                result.error = systemWords(error);
+                return nullptr;
+            }
+        }
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!GetFileInformationByHandle(handle, &info) || standingOf(info.dwFileAttributes) != Standing::File) {
+            CloseHandle(handle);
+            continue;
+        }
+        OVERLAPPED byte{};
+        byte.OffsetHigh = LockedByteHigh;
+        if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &byte)) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) {
+                result.outcome = Outcome::HeldElsewhere;
+                result.found = readStart(handle, MostRead);
+            } else {
+                result.outcome = Outcome::NotMade;
+                result.error = u"the system keeps no locks here: %1"_s.arg(systemWords(error));
+            }
+            CloseHandle(handle);
+            return nullptr;
+        }
+        result.found = readStart(handle, MostRead);
+        if (!mayTake(result.found)) {
+            result.outcome = Outcome::Refused;
+            CloseHandle(handle);
+            return nullptr;
+        }
+        if (!readOnly) {
+            DWORD error = ERROR_SUCCESS;
+            writeAllAt(handle, text.data(), text.size(), 0, error);
+            cutAt(handle, text.size());
+        }
+        result.outcome = Outcome::Held;
+        auto native = std::make_unique<Native>();
+        native->handle = handle;
+        return std::unique_ptr<FolderLockFile>(new FolderLockFile(std::move(native)));
+    }
+    result.outcome = Outcome::NotMade;
+    result.error = u"the lock file kept changing while it was taken"_s;
+    return nullptr;
+}
+
+bool processRuns(qint64 pid, const QString &program)
+{
+    if (pid <= 0 || pid > qint64(0xffffffffu))
+        return false;
+    const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
+    if (!process)
+        return GetLastError() == ERROR_ACCESS_DENIED;
+    DWORD status = 0;
+    bool runs = GetExitCodeProcess(process, &status) && status == STILL_ACTIVE;
+    wchar_t image[MAX_PATH * 4];
+    DWORD length = DWORD(std::size(image));
+    if (runs && QueryFullProcessImageNameW(process, 0, image, &length)) {
+        QString base = QFileInfo(QString::fromWCharArray(image, int(length))).fileName();
+        if (base.endsWith(u".exe"_s, Qt::CaseInsensitive))
+            base.chop(4);
+        runs = base.compare(program, Qt::CaseInsensitive) == 0;
+    }
+    CloseHandle(process);
+    return runs;
+}
+
+QString currentUserName()
+{
+    wchar_t name[256];
+    DWORD length = DWORD(std::size(name));
+    if (!GetUserNameW(name, &length) || length == 0)
+        return QString();
+    return QString::fromWCharArray(name, int(length - 1));
 }

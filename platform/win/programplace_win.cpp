@@ -53,6 +53,11 @@ QString userFolderInWords()
     return u"%LOCALAPPDATA%\\Vorlet"_s;
 }
 
+QString secondFolderExample()
+{
+    return u"vorlet.exe --folder \"%USERPROFILE%\\Vorlet 2\""_s;
+}
+
 // A window program started from Explorer has no console to write to: the
 // answer comes in a message box there.
 void tellUser(const QString &output, const QString &errors)

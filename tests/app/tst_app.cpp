@@ -377,12 +377,11 @@ void TestApp::folderLock()
 }
 
 // The real program: a second copy in a folder a running copy holds ends with
-// status 1 and writes nothing; once that copy is killed, its lock is taken over.
+// status 1 and writes nothing; once that copy is killed, a copy started again
+// in the folder runs (under Wine too, where a new copy may get the dead
+// one's process id).
 void TestApp::secondCopyEndsBeforeWriting()
 {
-#ifndef Q_OS_UNIX
-    QSKIP("needs signals");
-#else
     QTemporaryDir home;
     QTemporaryDir folder;
     QVERIFY(home.isValid() && folder.isValid());
@@ -391,13 +390,26 @@ void TestApp::secondCopyEndsBeforeWriting()
     environment.insert(u"XDG_RUNTIME_DIR"_s, home.path());
     environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
     const QStringList arguments{u"--folder"_s, folder.path()};
+    const QString lockFile = folder.filePath(QString::fromUtf16(FolderLockName));
+    // The lock names the copy once it holds it; only then is it asked, so
+    // that the asking never takes the lock from a copy starting.
+    const QDateTime stale = QDateTime::currentDateTime().addSecs(-3600);
+    const auto holds = [&](const QProcess &copy) {
+        QFile file(lockFile);
+        if (!file.open(QIODevice::ReadOnly) || LockWords::read(file.read(4096)).pid != copy.processId()
+            || file.fileTime(QFileDevice::FileModificationTime) <= stale)
+            return false;
+        const FolderLock probe = lockFolder(folder.path());
+        return probe.state == FolderLock::State::HeldByOther
+            && probe.notice == Notice::folderInUse(folder.path(), lockFile, copy.processId(), currentUserName(),
+                                                   secondFolderExample());
+    };
 
     QProcess first;
     first.setProcessEnvironment(environment);
     first.start(QStringLiteral(VORLET_PROGRAM), arguments);
     QVERIFY2(first.waitForStarted(), qPrintable(first.errorString()));
-    const QString lockFile = folder.filePath(QString::fromUtf16(FolderLockName));
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(lockFile), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(holds(first), 20000);
     const QStringList before = treeOf(folder.path());
 
     QProcess second;
@@ -406,17 +418,33 @@ void TestApp::secondCopyEndsBeforeWriting()
     QVERIFY2(second.waitForFinished(30000), qPrintable(second.errorString()));
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 1);
+#ifdef Q_OS_UNIX
+    // A window program under Wine has no standard error to read.
     QCOMPARE(QString::fromLocal8Bit(second.readAllStandardError()),
-             Notice::folderInUse(folder.path()).logText() + u'\n');
+             Notice::folderInUse(folder.path(), lockFile, first.processId(), currentUserName(), secondFolderExample())
+                     .logText()
+                 + u'\n');
+#endif
     QCOMPARE(treeOf(folder.path()), before);
 
-    // A copy that crashed leaves its lock behind: the next takes it over.
-    ::kill(pid_t(first.processId()), SIGKILL);
+    // A copy that was killed leaves its lock file behind, held by nobody.
+    first.kill();
     QVERIFY(first.waitForFinished(10000));
     QVERIFY(QFileInfo::exists(lockFile));
-    const FolderLock next = lockFolder(folder.path());
-    QCOMPARE(int(next.state), int(FolderLock::State::Held));
-#endif
+    {
+        // Its words may be the next copy's too (a process id given again).
+        QFile file(lockFile);
+        QVERIFY(file.open(QIODevice::ReadWrite) && file.setFileTime(stale, QFileDevice::FileModificationTime));
+    }
+    QProcess again;
+    again.setProcessEnvironment(environment);
+    again.start(QStringLiteral(VORLET_PROGRAM), arguments);
+    QVERIFY2(again.waitForStarted(), qPrintable(again.errorString()));
+    QTRY_VERIFY_WITH_TIMEOUT(holds(again) || again.state() == QProcess::NotRunning, 20000);
+    QCOMPARE(again.state(), QProcess::Running);
+    again.kill();
+    QVERIFY(again.waitForFinished(10000));
+    QCOMPARE(int(lockFolder(folder.path()).state), int(FolderLock::State::Held));
 }
 
 QTEST_MAIN(TestApp)

@@ -96,14 +96,58 @@ void tst_Notice::texts_data()
         << u"前回の記録は chatlog.txt ではなく %1 に保存されています。"_s.arg(
                QDir::toNativeSeparators(u"/f/chatlog-20260305-123456.txt"_s))
         << QString();
-    QTest::newRow("a second copy in the folder")
-        << Notice::folderInUse(u"/f"_s)
-        << u"このフォルダ（%1）は、すでに起動している vorlet が使っています。同じフォルダで二つ目を起動すると、"
-           u"互いの記録を上書きしてしまいます。二つ目を起動するには、別のフォルダを指定してください"
-           u"（例：vorlet --folder ~/vorlet2）。"_s.arg(QDir::toNativeSeparators(u"/f"_s))
-        << u"vorlet: another copy of the program uses the folder /f; to run a second one, give it a folder of its "
-           u"own: vorlet --folder <dir>"_s;
     const auto n = [](const QString &path) { return QDir::toNativeSeparators(path); };
+    QTest::newRow("a second copy in the folder: who holds the lock, and the platform's example")
+        << Notice::folderInUse(u"/f"_s, u"/f/vorlet.lock"_s, 4242, u"neko"_s, u"vorlet --folder vorlet2"_s)
+        << u"このフォルダ（%1）は、すでに起動している vorlet（プロセス 4242、ユーザー neko）が使っています（%2）。"
+           u"同じフォルダで二つ目を起動すると、互いの記録を上書きしてしまいます。二つ目を起動するには、"
+           u"別のフォルダを指定してください（例：vorlet --folder vorlet2）。"_s.arg(n(u"/f"_s), n(u"/f/vorlet.lock"_s))
+        << u"vorlet: another copy of the program (process 4242 of the user neko) uses the folder %1 and holds %2; "
+           u"to run a second one, give it a folder of its own: vorlet --folder vorlet2"_s.arg(
+               n(u"/f"_s), n(u"/f/vorlet.lock"_s));
+    QTest::newRow("a second copy whose lock holds no words: the Windows example")
+        << Notice::folderInUse(u"/f"_s, u"/f/vorlet.lock"_s, 0, {}, u"vorlet.exe --folder \"%USERPROFILE%\\Vorlet 2\""_s)
+        << u"このフォルダ（%1）は、すでに起動している vorlet が使っています（%2）。"
+           u"同じフォルダで二つ目を起動すると、互いの記録を上書きしてしまいます。二つ目を起動するには、"
+           u"別のフォルダを指定してください（例：vorlet.exe --folder \"%USERPROFILE%\\Vorlet 2\"）。"_s.arg(
+               n(u"/f"_s), n(u"/f/vorlet.lock"_s))
+        << u"vorlet: another copy of the program uses the folder %1 and holds %2; to run a second one, give it a "
+           u"folder of its own: vorlet.exe --folder \"%USERPROFILE%\\Vorlet 2\""_s.arg(n(u"/f"_s), n(u"/f/vorlet.lock"_s));
+    QTest::newRow("an older version's lock whose process runs")
+        << Notice::folderUsedByOlder(u"/f"_s, u"/f/vorlet.lock"_s, 77, u"vorlet --folder vorlet2"_s)
+        << u"このフォルダ（%1）は、このコンピュータで動いている古い版の vorlet（プロセス 77）が使っています（%2）。"
+           u"同じフォルダで二つ目を起動すると、互いの記録を上書きしてしまいます。二つ目を起動するには、"
+           u"別のフォルダを指定してください（例：vorlet --folder vorlet2）。"_s.arg(n(u"/f"_s), n(u"/f/vorlet.lock"_s))
+        << u"vorlet: an older version of the program (process 77, still running on this host) uses the folder %1, "
+           u"as its lock %2 says; to run a second one, give it a folder of its own: vorlet --folder vorlet2"_s.arg(
+               n(u"/f"_s), n(u"/f/vorlet.lock"_s));
+    QTest::newRow("a lock of another host: its name, the lock's path and the advice to delete it")
+        << Notice::folderUsedOnHost(u"/f"_s, u"/f/vorlet.lock"_s, u"tora"_s, u"vorlet --folder vorlet2"_s)
+        << u"このフォルダ（%1）は、別のコンピュータ tora の vorlet が使っていると %2 に記録されています。"
+           u"そのコンピュータの vorlet がもう動いていなければ、%2 を削除してください。今すぐ起動するには、"
+           u"別のフォルダを指定してください（例：vorlet --folder vorlet2）。"_s.arg(n(u"/f"_s), n(u"/f/vorlet.lock"_s))
+        << u"vorlet: %2 says that a copy of the program on the host tora uses the folder %1; if that copy no longer "
+           u"runs, delete %2; to run one now, give it a folder of its own: vorlet --folder vorlet2"_s.arg(
+               n(u"/f"_s), n(u"/f/vorlet.lock"_s));
+    QTest::newRow("another user's lock: its path and owner")
+        << Notice::lockNotOpened(u"/f"_s, u"/f/vorlet.lock"_s, u"root"_s, u"vorlet --folder vorlet2"_s)
+        << u"このフォルダ（%1）のロック %2 はユーザー root のもので、このユーザーでは開けません。"
+           u"そのユーザーの vorlet がこのフォルダを使っているかもしれません。動いていなければ、"
+           u"そのユーザーか管理者が %2 を削除してください。今すぐ起動するには、別のフォルダを指定してください"
+           u"（例：vorlet --folder vorlet2）。"_s.arg(n(u"/f"_s), n(u"/f/vorlet.lock"_s))
+        << u"vorlet: the lock %2 belongs to the user root, and this user may not open it: a copy of the program "
+           u"that user started may use the folder %1; if none runs, that user or an administrator may delete %2; "
+           u"to run one now, give it a folder of its own: vorlet --folder vorlet2"_s.arg(
+               n(u"/f"_s), n(u"/f/vorlet.lock"_s));
+    QTest::newRow("a FIFO at the lock's name, set aside, on standard error alone")
+        << Notice::lockSetAside(u"/f/vorlet.lock"_s, Notice::Standing::Fifo, u"/f/vorlet-aside.lock"_s) << QString()
+        << u"vorlet: %1 was a FIFO, not a lock the program makes; set it aside as %2 and made a new lock"_s.arg(
+               n(u"/f/vorlet.lock"_s), n(u"/f/vorlet-aside.lock"_s));
+    QTest::newRow("a folder at the lock's name that cannot be moved: the run goes on without a lock")
+        << Notice::lockInTheWay(u"/f"_s, u"/f/vorlet.lock"_s, Notice::Standing::Folder, u"Permission denied"_s)
+        << QString()
+        << u"vorlet: %1 is a folder and could not be set aside (Permission denied); running without the lock, so a "
+           u"second copy started with the folder %2 would not be stopped"_s.arg(n(u"/f/vorlet.lock"_s), n(u"/f"_s));
     QTest::newRow("chatlog.txt a link: not read, the list goes to a new file")
         << Notice::logNotWhole(Notice::EarlierLog::LeftAlone, Notice::Standing::Link)
         << u"chatlog.txt はシンボリックリンクなので、読み込まずにそのまま残します。"
