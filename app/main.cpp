@@ -1,5 +1,6 @@
 #include "app/folderlock.h"
 #include "app/handover.h"
+#include "app/lostdisplay.h"
 #include "app/nodisplay.h"
 #include "app/startup.h"
 #include "notices/notice.h"
@@ -77,6 +78,7 @@ int main(int argc, char *argv[])
     const QString programFolder = start.folder;
 
     preferX11OnWayland();
+    lostdisplay::install();
     // Qt tries a theme plugin for the desktop (GTK's on GNOME) before its own
     // themes; one not bound to the desktop takes Qt's own, as confine() asked.
     if (confined)
@@ -91,7 +93,7 @@ int main(int argc, char *argv[])
     useProgramStyle();
 
     // Before anything is written: a second copy in this folder would save over the first's files.
-    const FolderLock folderLock = lockFolder(programFolder);
+    FolderLock folderLock = lockFolder(programFolder);
     folderLock.notice.log();
     if (folderLock.state == FolderLock::State::HeldByOther) {
         // A box on a platform that shows nothing would wait for ever.
@@ -115,6 +117,13 @@ int main(int argc, char *argv[])
             chat.installEventFilter(&quitAfterClose);
         },
         {}, start.firstChoicesFolder);
+    // The display gone: the room leaves and saves as on a close, and the
+    // folder is let go, before the platform ends the program.
+    const lostdisplay::Watch displayWatch([&] {
+        if (Session *session = handOver.session())
+            session->closeWithoutWindow();
+        folderLock.lock.reset();
+    });
     formST &setup = handOver.setup();
     setup.setWindowIcon(setupIcon());
     // The close box: nothing is written and no chat window is built.

@@ -61,6 +61,12 @@ Session::~Session()
     room_.reset();
 }
 
+void Session::closeWithoutWindow()
+{
+    room_->cutOffView();
+    room_->Form_QueryUnload();
+}
+
 QString Session::localAddress()
 {
     return DatagramSocket::localAddress();

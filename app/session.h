@@ -42,6 +42,9 @@ public:
     Session &operator=(const Session &) = delete;
 
     Doom &window() { return *window_; }
+    // The room's closing sequence with the window cut off, for a display
+    // that has gone: no widget and nothing of the display is touched.
+    void closeWithoutWindow();
     Room &room() { return *room_; }
     // Socket `index` of the own ones; only when none were given.
     DatagramSocket &socket(int index) { return *own_[size_t(index)]; }

@@ -12,6 +12,28 @@ QString portRange(qint16 base)
     return QString::number(base) + u'-' + QString::number(portplan::lastPort(base));
 }
 
+// A view that shows nothing and asks nothing: a room whose window is cut off.
+class NoView final : public RoomView
+{
+public:
+    void setNameBox(const QString &) override {}
+    void appendCaption(const QString &) override {}
+    void setCountCaption(const QString &) override {}
+    bool popUpTicked() const override { return false; }
+    void popUp() override {}
+    void beep() override {}
+    void announceArrival(const QString &) override {}
+    void scrollToTop() override {}
+    void clearInput() override {}
+    void setKeepAliveTimer(bool) override {}
+    void setCountdownTimer(bool) override {}
+    bool countdownRunning() const override { return false; }
+    void requestClose() override {}
+    void tellUser(const Notice &) override {}
+    void withdrawTold(const Notice &) override {}
+    void setSilenceTimer(int) override {}
+};
+
 } // namespace
 
 const QString Room::LogNotWholeText = Notice::logNotWhole().windowText();
@@ -36,6 +58,12 @@ void Room::attach(RoomView &view)
     if (view_)
         qFatal("a room is given its view once");
     view_ = &view;
+}
+
+void Room::cutOffView()
+{
+    static NoView nowhere;
+    view_ = &nowhere;
 }
 
 void Room::Starter()

@@ -28,6 +28,9 @@ public:
     // The view is built after the room, whose list it shows: it is given
     // once, before the room starts.
     void attach(RoomView &view);
+    // The window can no longer be reached (its display has gone): what the
+    // room asks of a view from now on goes nowhere.
+    void cutOffView();
 
     RoomState &state() { return state_; }
     const RoomState &state() const { return state_; }

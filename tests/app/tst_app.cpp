@@ -1,4 +1,5 @@
 #include "app/folderlock.h"
+#include "app/lostdisplay.h"
 #include "widgets/icons.h"
 #include "platform/programplace.h"
 #include "platform/signalpipe.h"
@@ -80,6 +81,8 @@ private slots:
     void folderLock_data();
     void folderLock();
     void secondCopyEndsBeforeWriting();
+    void lostDisplayCloses_data();
+    void lostDisplayCloses();
 };
 
 void TestApp::icons_data()
@@ -445,6 +448,56 @@ void TestApp::secondCopyEndsBeforeWriting()
     again.kill();
     QVERIFY(again.waitForFinished(10000));
     QCOMPARE(int(lockFolder(folder.path()).state), int(FolderLock::State::Held));
+}
+
+void TestApp::lostDisplayCloses_data()
+{
+    QTest::addColumn<QtMsgType>("type");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("closes");
+    // The xcb plugin's two forms; only X11 ends the program on them.
+    constexpr int OnX11 = VORLET_X11_BUILD;
+    QTest::newRow("the plugin's check of the connection closes")
+        << QtWarningMsg << u"The X11 connection broke (error 1). Did the X11 server die?"_s << OnX11;
+    QTest::newRow("Xlib's I/O error closes") << QtWarningMsg << u"The X11 connection broke: I/O error (code 1)"_s << OnX11;
+    QTest::newRow("another warning does not") << QtWarningMsg << u"QXcbConnection: XCB error: 3 (BadWindow)"_s << 0;
+    QTest::newRow("the words as a debug message do not")
+        << QtDebugMsg << u"The X11 connection broke (error 1). Did the X11 server die?"_s << 0;
+}
+
+// The warning closes once, though the plugin may say it again; every message
+// still reaches the handler that was there before.
+void TestApp::lostDisplayCloses()
+{
+    QFETCH(QtMsgType, type);
+    QFETCH(QString, message);
+    QFETCH(int, closes);
+    static QStringList passed;
+    static QtMessageHandler before = nullptr;
+    static bool installed = false;
+    if (!installed) {
+        installed = true;
+        before = qInstallMessageHandler([](QtMsgType t, const QMessageLogContext &c, const QString &text) {
+            passed << text;
+            if (before)
+                before(t, c, text);
+        });
+        lostdisplay::install();
+    }
+    passed.clear();
+    int ran = 0;
+    {
+        const lostdisplay::Watch watch([&] { ++ran; });
+        const QMessageLogContext context;
+        qt_message_output(type, context, message);
+        qt_message_output(type, context, message);
+    }
+    QCOMPARE(ran, closes);
+    QCOMPARE(passed.size(), 2);
+    QCOMPARE(passed.first(), message);
+    // Gone with its watch.
+    qt_message_output(type, QMessageLogContext(), message);
+    QCOMPARE(ran, closes);
 }
 
 QTEST_MAIN(TestApp)

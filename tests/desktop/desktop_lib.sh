@@ -166,6 +166,19 @@ start_display() {
     mkdir "$XDG_CONFIG_HOME"
 }
 
+# own_display: an X server for one participant alone, which the run can take
+# away from it and it alone; its display in $own_display, its process in
+# $own_xvfb.
+own_display() {
+    rm -f "$work/own-display"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/own-display" 2>"$work/own-xvfb.log" &
+    own_xvfb=$!
+    pids+=("$own_xvfb")
+    until_true 15 test -s "$work/own-display" || fail "the second Xvfb did not start: $(cat "$work/own-xvfb.log")"
+    own_display=:$(head -n1 "$work/own-display")
+    until_true 15 xdpyinfo -display "$own_display" >/dev/null 2>&1 || fail "display $own_display does not answer"
+}
+
 # wm_running: a window manager has named its check window, and that window
 # is there and names itself.
 wm_check() {

@@ -609,6 +609,53 @@ cmp -s "$work/expected-c" "$work/c/chatlog.txt" \
 stop_pid "$catcher"
 exec 7>&-
 
+# A lost display ---------------------------------------------------------------
+
+# The client has an X server of its own, so that taking it away leaves the
+# server's display standing.
+step "a client whose X server goes away"
+new_folder ls
+start_program "$work/ls"
+server=$started
+fill_setup_by_keys "$server" 0 127.0.0.1 "$server_name" setup-server-lost
+wait_window "$server" " ID=0 PortID=$group\$" 10
+window_ls=$window
+own_display
+new_folder lc
+DISPLAY=$own_display start_program "$work/lc"
+client=$started
+# No window manager there, and nothing of it to take pictures of.
+DISPLAY=$own_display desktop=none VORLET_SCREEN= fill_setup_by_keys "$client" 2 127.0.0.1 "${names[2]}" setup-client-lost
+DISPLAY=$own_display wait_window "$client" " ID=2 PortID=$group\$" 10
+window_lc=$window
+sleep 1.5 # the server announces the client's arrival at its first keep-alive
+[ -e "$work/lc/vorlet.lock" ] || fail "the client holds no vorlet.lock while it runs"
+lost_line="${names[2]}>before the display goes"
+DISPLAY=$own_display desktop=none VORLET_SCREEN= type_line "$window_lc" "before the display goes"
+sleep 1 # the line crosses the room
+kill -KILL "$own_xvfb"
+wait "$own_xvfb" 2>/dev/null || true
+until_true 10 gone "$client" || fail "the client (process $client) did not end when its display went"
+status=0
+wait "$client" || status=$?
+[ "$status" -eq 1 ] || fail "the client whose display went ended with status $status, not 1"
+grep -q "The X11 connection broke" "$work/lc/out.txt" \
+    || fail "the client did not end on the broken X11 connection: $(cat "$work/lc/out.txt")"
+sent=$(iconv -f CP932 -t UTF-8 "$work/lc/chatlog.txt" | tr -d '\r' | grep -m1 "^\"${names[2]}>" | sed 's/^"//; s/"$//') \
+    || fail "the client's chatlog.txt lacks its line: $(od -An -c "$work/lc/chatlog.txt" 2>&1)"
+[ "$sent" = "$lost_line" ] || echo "note: xdotool typed \"$sent\" for \"$lost_line\"" >&2
+untimed "$work/lc/chatlog.txt" | LC_ALL=C grep -qxF "$(records "$(arrived "${names[2]}")")" \
+    || fail "the client's chatlog.txt lacks its arrival: $(iconv -f CP932 -t UTF-8 "$work/lc/chatlog.txt")"
+[ ! -e "$work/lc/vorlet.lock" ] && [ ! -L "$work/lc/vorlet.lock" ] \
+    || fail "the client whose display went left vorlet.lock behind"
+running "$server" || fail "the server ended with the client's display"
+kill -TERM "$server"
+wait_exit "$server" 5 "the server after SIGTERM"
+records "$(arrived "${names[2]}")" "$sent" "TT>${names[2]}が退室しました。" >"$work/expected-ls"
+untimed "$work/ls/chatlog.txt" >"$work/saved-ls"
+cmp -s "$work/expected-ls" "$work/saved-ls" \
+    || fail "the server's chatlog.txt after the client's display went: $(iconv -f CP932 -t UTF-8 "$work/ls/chatlog.txt")"
+
 failed=0
 step "screenshots in $shots"
 echo "desktop run passed"

@@ -1,0 +1,7 @@
+#include "platform/displayloss.h"
+
+// A platform whose windows do not end the program by themselves.
+bool isDisplayLost(QtMsgType, QStringView)
+{
+    return false;
+}
