@@ -39,7 +39,8 @@ public:
 const QString Room::LogNotWholeText = Notice::logNotWhole().windowText();
 
 Room::Room(RoomState &state, Sockets sockets, const Clock &clock, const QString &programFolder)
-    : state_(state), sock_(sockets), clock_(clock), log_(programFolder, {MessageList::Capacity, MessageList::Budget})
+    : state_(state), sock_(sockets), clock_(clock), log_(programFolder, {MessageList::Capacity, MessageList::Budget}),
+      journal_(programFolder, ChatLog::Limits{MessageList::Capacity, MessageList::Budget})
 {
     // What leaves the list before the close is kept by the save.
     list_.onLeaving([this](const QString &entry) {
@@ -78,6 +79,7 @@ void Room::Starter()
     }
 
     ChatLog::Restored restored = log_.restore();
+    std::optional<ChatJournal::Recovered> recovered;
     {
         const MessageList::Batch batch(list_);
         // One beep for each entry read, also for the oldest the list has no room for.
@@ -87,11 +89,29 @@ void Room::Starter()
             view_->beep();
             list_.insertTop(std::move(entry));
         }
+        // What an earlier run that did not end by its close added, as the newest.
+        recovered = journal_.recover(
+            [this](QString entry) {
+                view_->beep();
+                list_.insertTop(std::move(entry));
+            },
+            [this] { list_.clear(); }, QDateTime(clock_.currentDate(), clock_.currentTime()));
     }
     if (!restored.whole)
         view_->tellUser(Notice::logNotWhole(restored.earlier, restored.standing));
     if (!restored.listElsewhere.isEmpty())
         view_->tellUser(Notice::listElsewhere(restored.listElsewhere));
+    if (recovered) {
+        // Saved at once: the journal then begins again from the new chatlog.txt.
+        const ChatLog::Saved saved = log_.save(list_.count(), [this](qsizetype i) { return list_.at(i); },
+                                               QDateTime(clock_.currentDate(), clock_.currentTime()));
+        if (!saved.listAt.isEmpty())
+            journal_.removeOld();
+        const Notice back = Notice::journalRecovered(recovered->entries);
+        back.log();
+        view_->tellUser(back);
+    }
+    tellJournalProblem(!journal_.begin());
     refreshCount();
     view_->setKeepAliveTimer(true);
     view_->appendCaption(QStringLiteral(" ID=") + QString::number(state_.ID) + QStringLiteral(" PortID=")
@@ -290,12 +310,17 @@ void Room::ListAdd(const QString &AddMes)
         selection_.clearSelection();
         view_->scrollToTop();
     }
-    if (list_.count() > 0 && AddMes == list_.at(0)) {
+    // The same text again takes the top's place: the list holds what it held.
+    const bool again = list_.count() > 0 && AddMes == list_.at(0);
+    if (again) {
         list_.removeTop();
         log_.leftEntries().listHolds(list_.count());
     }
     if (!AddMes.isEmpty()) {
-        insertTop(AddMes);
+        if (again)
+            list_.insertTop(AddMes);
+        else
+            insertTop(AddMes);
         view_->announceArrival(AddMes);
     }
     refreshCount();
@@ -307,6 +332,37 @@ void Room::ListAdd(const QString &AddMes)
 void Room::insertTop(const QString &text)
 {
     list_.insertTop(text);
+    journal_.add(text);
+    journalTurn_.request();
+}
+
+void Room::writeJournal()
+{
+    switch (journal_.write(list_.count(), [this](qsizetype i) { return list_.at(i); })) {
+    case ChatJournal::Outcome::Nothing:
+        break;
+    case ChatJournal::Outcome::Written:
+        tellJournalProblem(false);
+        break;
+    case ChatJournal::Outcome::Failed:
+        tellJournalProblem(true);
+        break;
+    }
+}
+
+// Told once while the journal fails, and taken back once it is written again.
+void Room::tellJournalProblem(bool failed)
+{
+    if (!failed) {
+        if (journalProblem_)
+            view_->withdrawTold(*std::exchange(journalProblem_, std::nullopt));
+        return;
+    }
+    if (journalProblem_)
+        return;
+    journalProblem_ = Notice::journalNotWritten(journal_.path(), journal_.errorString());
+    journalProblem_->log();
+    view_->tellUser(*journalProblem_);
 }
 
 void Room::refreshCount()
@@ -317,6 +373,8 @@ void Room::refreshCount()
 void Room::clearList()
 {
     list_.clear();
+    journal_.addCleared();
+    journalTurn_.request();
     refreshCount();
 }
 
@@ -411,6 +469,9 @@ void Room::Form_QueryUnload()
     view_->setSilenceTimer(-1);
     silenceArmed_ = false;
     Sender(state_.isServer() ? wire::ServerDown : wire::leaveNotice(state_.YourName, state_.ID));
-    log_.save(list_.count(), [this](qsizetype i) { return list_.at(i); },
-              QDateTime(clock_.currentDate(), clock_.currentTime()));
+    journalTurn_.flush();
+    const ChatLog::Saved saved = log_.save(list_.count(), [this](qsizetype i) { return list_.at(i); },
+                                           QDateTime(clock_.currentDate(), clock_.currentTime()));
+    // The journal goes once chatlog.txt, or a file beside it, holds the list.
+    journal_.end(!saved.listAt.isEmpty());
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "files/chatlog.h"
+#include "files/journal.h"
+#include "endofturn.h"
 #include "messagelist.h"
 #include "portplan.h"
 #include "roominput.h"
@@ -95,12 +97,16 @@ private:
     void armSilenceTimer();
     void showSilenceHint();
     void tellSendProblem(std::optional<Notice> problem);
+    // What joined the list in this turn, to the journal in one write.
+    void writeJournal();
+    void tellJournalProblem(bool failed);
 
     RoomState &state_;
     RoomView *view_ = nullptr;
     Sockets sock_;
     const Clock &clock_;
     ChatLog log_;
+    ChatJournal journal_;
     MessageList list_;
     QItemSelectionModel selection_{&list_};
     // By ID: the server's coming or the client's arrival has been announced.
@@ -112,4 +118,6 @@ private:
     bool silenceArmed_ = false;
     std::optional<Notice> shownHint_;
     std::optional<Notice> sendProblem_; // why the last own line did not leave
+    std::optional<Notice> journalProblem_; // why the journal cannot be written, while it cannot
+    EndOfTurn journalTurn_{[this] { writeJournal(); }};
 };

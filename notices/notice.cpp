@@ -301,6 +301,29 @@ Notice Notice::noExportDate()
     return Notice(Kind::NoExportDate);
 }
 
+Notice Notice::journalRecovered(qint64 entries)
+{
+    Notice n(Kind::JournalRecovered);
+    n.entries_ = entries;
+    return n;
+}
+
+Notice Notice::journalNotWritten(const QString &file, const QString &reason)
+{
+    Notice n(Kind::JournalNotWritten);
+    n.file_ = file;
+    n.reason_ = reason;
+    return n;
+}
+
+Notice Notice::journalKeptAside(const QString &file, const QString &keptAs)
+{
+    Notice n(Kind::JournalKeptAside);
+    n.file_ = file;
+    n.keptAs_ = keptAs;
+    return n;
+}
+
 Notice Notice::fileNotWritten(const QString &file, const QString &reason)
 {
     Notice n(Kind::FileNotWritten);
@@ -565,6 +588,12 @@ QString Notice::windowText() const
                    u"終了時に chatlog.bak の末尾に加えて残します。"_s;
         }
         return u"chatlog.txt の記録を全部は表示できませんでした。元のファイルは終了時に chatlog.bak として残します。"_s;
+    case Kind::JournalRecovered:
+        return u"前回は正しく終了しなかったため、記録 %1 件を chatlog.journal から戻し、chatlog.txt に保存しました。"_s.arg(
+            entries_);
+    case Kind::JournalNotWritten:
+        return u"記録を %1 に書き込めません（%2）。書き込めるようになるまで、プログラムが正しく終了しないと"
+               u"その間の記録は失われます。"_s.arg(native(file_), reason_);
     case Kind::ListElsewhere:
         return u"前回の記録は chatlog.txt ではなく %1 に保存されています。"_s.arg(native(file_));
     case Kind::FolderInUse: {
@@ -652,6 +681,7 @@ QString Notice::windowText() const
     case Kind::LockInTheWay:
     case Kind::LeftoverRemoved:
     case Kind::LeftoverKept:
+    case Kind::JournalKeptAside:
         break;
     }
     return QString();
@@ -800,6 +830,15 @@ QString Notice::logText() const
     case Kind::LeftoverKept:
         return u"vorlet: %1, left by a write that never ended, holds entries found in no other file; kept it as "
                u"%2"_s.arg(native(file_), native(keptAs_));
+    case Kind::JournalRecovered:
+        return u"vorlet: the last run did not end by its close; chatlog.journal gave back %1 of it, now saved in "
+               u"chatlog.txt"_s.arg(entries);
+    case Kind::JournalNotWritten:
+        return u"vorlet: could not write %1: %2; until it can be written, the lines that join the list are in no "
+               u"file before the close"_s.arg(native(file_), reason_);
+    case Kind::JournalKeptAside:
+        return u"vorlet: %1 extends an earlier chatlog.txt and holds entries no other file does; kept it as %2"_s.arg(
+            native(file_), native(keptAs_));
     case Kind::FolderNotLocked:
         return u"vorlet: no lock could be made in %1 (%2); running without it, so a second copy started with this "
                u"folder would not be stopped"_s.arg(native(file_), reason_);

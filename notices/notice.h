@@ -63,6 +63,9 @@ public:
         LockInTheWay,
         LeftoverRemoved,
         LeftoverKept,
+        JournalRecovered,
+        JournalNotWritten,
+        JournalKeptAside,
     };
     // What stands at a name in the program folder: the name itself, a link
     // as a link.
@@ -190,6 +193,15 @@ public:
     // What stands at a name, in the English words and in the window's.
     static QString standingInWords(Standing standing);
     static QString standingInWindowWords(Standing standing);
+
+    // A run that did not end by its close left `entries` lines in the
+    // journal, now back in the list and saved in chatlog.txt.
+    static Notice journalRecovered(qint64 entries);
+    // The journal (`file`) cannot be written, for `reason`: until it can,
+    // the lines that join the list are in no file before the close.
+    static Notice journalNotWritten(const QString &file, const QString &reason);
+    // A journal of another chatlog.txt holds entries found in no other file.
+    static Notice journalKeptAside(const QString &file, const QString &keptAs);
 
     Notice() = default;
 

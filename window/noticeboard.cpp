@@ -37,6 +37,8 @@ bool standsAboutFiles(const Notice &notice)
     case Notice::Kind::LogNotWhole:
     case Notice::Kind::ListElsewhere:
     case Notice::Kind::SettingsNotSaved:
+    case Notice::Kind::JournalRecovered:
+    case Notice::Kind::JournalNotWritten:
         return true;
     default:
         return false;

@@ -648,6 +648,8 @@ untimed "$work/lc/chatlog.txt" | LC_ALL=C grep -qxF "$(records "$(arrived "${nam
     || fail "the client's chatlog.txt lacks its arrival: $(iconv -f CP932 -t UTF-8 "$work/lc/chatlog.txt")"
 [ ! -e "$work/lc/vorlet.lock" ] && [ ! -L "$work/lc/vorlet.lock" ] \
     || fail "the client whose display went left vorlet.lock behind"
+# Saved by its close: no journal is left for the next start.
+[ ! -e "$work/lc/chatlog.journal" ] || fail "the client whose display went left chatlog.journal behind"
 running "$server" || fail "the server ended with the client's display"
 kill -TERM "$server"
 wait_exit "$server" 5 "the server after SIGTERM"

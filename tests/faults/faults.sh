@@ -125,10 +125,21 @@ save_on_full_disk() {
     start "$program" "$3"
     grep -qx "restored $1" "$work/out" || fail "the start restored $(grep restored "$work/out")"
     said "^vorlet: could not write $program/chatlog.txt: .*No space left on device"
-    untold
+    # The journal's write fails first, and the window says so once.
+    said "^vorlet: could not write $program/chatlog.journal: .*No space left on device"
+    [ "$(grep -c '^told: ' "$work/out")" -eq 1 ] && grep -q '^told: .*chatlog\.journal' "$work/out" \
+        || fail "$4: the window was not told of the journal once: $(cat "$work/out")"
     cmp -s "$program/chatlog.txt" "$work/earlier.txt" || fail "$4: chatlog.txt changed"
     cmp -s "$program/iplist.txt" "$work/iplist.txt" || fail "$4: iplist.txt changed"
-    [ -z "$(strays "$program")" ] || fail "$4: files left behind: $(strays "$program")"
+    # A journal that could be begun stays, extending the earlier chatlog.txt.
+    local left
+    left=$(strays "$program")
+    if [ "$left" = chatlog.journal ]; then
+        head -n1 "$program/chatlog.journal" | grep -q "^journal,$(stat -c %s "$program/chatlog.txt")," \
+            || fail "$4: chatlog.journal does not extend chatlog.txt: $(head -c 200 "$program/chatlog.journal")"
+    else
+        [ -z "$left" ] || fail "$4: files left behind: $left"
+    fi
     ok "$4 fails, says why, and leaves the earlier files whole"
 }
 

@@ -305,6 +305,11 @@ void tst_Faults::saveCutShortKeepsEarlierFiles()
     QVERIFY(put(logIn(p), earlierLog));
     p.room->Starter();
     p.room->sendLine(u"Neko"_s, u"a line that does not fit"_s);
+    // The turn ends: the line is in the journal.
+    QCoreApplication::processEvents();
+    const QByteArray journal = p.file(u"chatlog.journal"_s);
+    QVERIFY2(journal.startsWith("journal,10,") && journal.endsWith("\r\n\"Neko>a line that does not fit\"\r\n"),
+             journal.constData());
 
     QString why;
     QTest::ignoreMessage(QtWarningMsg,
@@ -320,7 +325,9 @@ void tst_Faults::saveCutShortKeepsEarlierFiles()
     QVERIFY2(!why.isEmpty() && why != u"Unknown error", qPrintable(why));
     QCOMPARE(contents(settingsfile::path(folder)), earlierSettings);
     QCOMPARE(p.file(u"chatlog.txt"_s), earlierLog);
-    QCOMPARE(filesIn(folder), (QStringList{u"chatlog.txt"_s, u"iplist.txt"_s}));
+    // The list is in no file but the journal, which stays for the next start.
+    QCOMPARE(p.file(u"chatlog.journal"_s), journal);
+    QCOMPARE(filesIn(folder), (QStringList{u"chatlog.journal"_s, u"chatlog.txt"_s, u"iplist.txt"_s}));
 #endif
 }
 
@@ -429,16 +436,21 @@ void tst_Faults::readOnlyFolder()
     Text2(setup)->setText(u"とら"_s);
 
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^vorlet: the choices were not saved to .*iplist\\.txt"_s));
+    // Nor can the journal be made: the window says so, as it says the rest.
+    const QString journal = QDir(folder).filePath(u"chatlog.journal"_s);
+    const Notice noJournal = Notice::journalNotWritten(journal, u"Permission denied"_s);
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(noJournal.logText()));
     ChatST(setup)->click();
     QVERIFY(handOver.session());
     Doom *chat = &handOver.session()->window();
     QVERIFY(chat->isVisible());
     QCOMPARE(contents(settings), earlierSettings);
-    QCOMPARE(toldUser(*chat), QStringList{formST::NotSavedText});
+    const QStringList told{noJournal.windowText(), formST::NotSavedText};
+    QCOMPARE(toldUser(*chat), told);
     // What befell the user's files stands until it is put away.
     QTRY_VERIFY(hintPanel(*chat)->isVisible());
-    QCOMPARE(hintPanel(*chat)->text(), formST::NotSavedText);
-    QCOMPARE(chat->toolTip(), formST::NotSavedText);
+    QCOMPARE(hintPanel(*chat)->text(), told.join(u'\n'));
+    QCOMPARE(chat->toolTip(), told.join(u'\n'));
     QCOMPARE(entriesOf(handOver.session()->room().list()), (QStringList{u"b"_s, u"a"_s}));
     QCOMPARE(Text2(*chat)->text(), u"とら"_s);
 
@@ -449,7 +461,8 @@ void tst_Faults::readOnlyFolder()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^vorlet: could not write .*chatlog\\.txt"_s));
     QVERIFY(closesAtOnce(*chat));
     QVERIFY(!anyDialogShown());
-    QCOMPARE(toldUser(*chat), QStringList{formST::NotSavedText});
+    // Told once, though each turn with a line tries again.
+    QCOMPARE(toldUser(*chat), told);
     QCOMPARE(contents(log), earlierLog);
     QCOMPARE(contents(settings), earlierSettings);
     QCOMPARE(filesIn(folder), (QStringList{u"chatlog.txt"_s, u"iplist.txt"_s}));

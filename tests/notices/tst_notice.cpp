@@ -274,6 +274,27 @@ void tst_Notice::texts_data()
                                    << u"vorlet: the list of this run was lost: no file could be written in /f"_s;
     QTest::newRow("no date to export under") << Notice::noExportDate() << QString()
                                              << u"vorlet: no export of the list: the date is not valid"_s;
+    QTest::newRow("lines back from the journal: one")
+        << Notice::journalRecovered(1)
+        << u"前回は正しく終了しなかったため、記録 1 件を chatlog.journal から戻し、chatlog.txt に保存しました。"_s
+        << u"vorlet: the last run did not end by its close; chatlog.journal gave back 1 entry of it, now saved in "
+           u"chatlog.txt"_s;
+    QTest::newRow("lines back from the journal: many")
+        << Notice::journalRecovered(32767)
+        << u"前回は正しく終了しなかったため、記録 32767 件を chatlog.journal から戻し、chatlog.txt に保存しました。"_s
+        << u"vorlet: the last run did not end by its close; chatlog.journal gave back 32767 entries of it, now saved "
+           u"in chatlog.txt"_s;
+    QTest::newRow("the journal not written")
+        << Notice::journalNotWritten(u"/f/chatlog.journal"_s, u"No space left on device"_s)
+        << u"記録を %1 に書き込めません（No space left on device）。書き込めるようになるまで、"
+           u"プログラムが正しく終了しないとその間の記録は失われます。"_s.arg(
+               QDir::toNativeSeparators(u"/f/chatlog.journal"_s))
+        << u"vorlet: could not write /f/chatlog.journal: No space left on device; until it can be written, the lines "
+           u"that join the list are in no file before the close"_s;
+    QTest::newRow("a journal of another chatlog.txt kept aside")
+        << Notice::journalKeptAside(u"/f/chatlog.journal"_s, u"/f/chatlog-20260305-123456.journal"_s) << QString()
+        << u"vorlet: /f/chatlog.journal extends an earlier chatlog.txt and holds entries no other file does; kept it "
+           u"as /f/chatlog-20260305-123456.journal"_s;
     QTest::newRow("a file not written") << Notice::fileNotWritten(u"/f/x"_s, u"Disk full"_s) << QString()
                                         << u"vorlet: could not write /f/x: Disk full"_s;
     QTest::newRow("a line too long, in both")
