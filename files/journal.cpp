@@ -250,24 +250,26 @@ std::optional<ChatJournal::Recovered> ChatJournal::recover(const std::function<v
     std::unique_ptr<QFile> file = AppendFile::openToRead(path());
     if (!file)
         return std::nullopt;
-    RecordStream records(std::move(file));
     QByteArray record;
-    const bool extends = records.next(record) == RecordStream::Control
-        && record == HeaderWord + ',' + stampOf(logPath());
-    if (extends) {
-        Recovered recovered;
-        for (;;) {
-            const RecordStream::Kind kind = records.next(record);
-            if (kind == RecordStream::Entry) {
-                ++recovered.entries;
-                entry(cp932::decode(record));
-            } else if (kind == RecordStream::Control && record + "\r\n" == ClearedRecord) {
-                cleared();
-            } else {
-                break;
+    {
+        RecordStream records(std::move(file));
+        const bool extends = records.next(record) == RecordStream::Control
+            && record == HeaderWord + ',' + stampOf(logPath());
+        if (extends) {
+            Recovered recovered;
+            for (;;) {
+                const RecordStream::Kind kind = records.next(record);
+                if (kind == RecordStream::Entry) {
+                    ++recovered.entries;
+                    entry(cp932::decode(record));
+                } else if (kind == RecordStream::Control && record + "\r\n" == ClearedRecord) {
+                    cleared();
+                } else {
+                    break;
+                }
             }
+            return recovered;
         }
-        return recovered;
     }
 
     // Of another chatlog.txt: a kill after the save that replaced it, or
@@ -278,9 +280,11 @@ std::optional<ChatJournal::Recovered> ChatJournal::recover(const std::function<v
         && addValues(QDir(folder_).filePath(u"chatlog.bak"_s), values, count);
     values.seal();
     if (lookedUp) {
-        std::unique_ptr<QFile> again = AppendFile::openToRead(path());
-        RecordStream all(std::move(again));
-        for (RecordStream::Kind kind; (kind = all.next(record)) != RecordStream::End && lookedUp;) {
+        // Closed before the name is removed or moved: Windows keeps an open file's name.
+        RecordStream all(AppendFile::openToRead(path()));
+        for (RecordStream::Kind kind; lookedUp && (kind = all.next(record)) != RecordStream::End;) {
+            if (kind == RecordStream::Torn)
+                break;
             if (kind == RecordStream::Entry && !values.has(record))
                 lookedUp = false;
         }
@@ -415,15 +419,26 @@ bool ChatJournal::snapshot(qsizetype count, const ChatLog::EntryAt &at)
     }
     if (!next->append(bytes) || !next->sync())
         return failed();
+    // Neither file open while the name moves: Windows would refuse it.
+    next->close();
+    if (file_)
+        file_->close();
     QString why;
-    if (!AppendFile::replace(temporary, path(), &why)) {
-        next->close();
+    const bool replaced = AppendFile::replace(temporary, path(), &why);
+    if (!replaced)
         AppendFile::remove(temporary);
+    auto now = std::make_shared<AppendFile>();
+    if (!now->openExisting(path())) {
+        error_ = replaced ? now->errorString() : why;
+        file_.reset();
+        return false;
+    }
+    file_ = std::move(now);
+    ensureSyncer();
+    if (!replaced) {
         error_ = why;
         return false;
     }
-    file_ = std::move(next);
-    ensureSyncer();
     pending_.clear();
     snapshotDue_ = false;
     return true;
@@ -435,6 +450,8 @@ void ChatJournal::end(bool remove)
         return;
     ended_ = true;
     syncer_.reset();
+    // Only a journal of this run's own: whatever else stands at the name stays.
+    remove = remove && file_;
     if (file_ && !remove) {
         if (!pending_.isEmpty())
             file_->append(pending_);

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -44,7 +45,7 @@ bool syncFolderOf(const QString &path)
 
 struct AppendFile::Native
 {
-    int fd = -1;
+    std::atomic<int> fd{-1}; // sync() reads it on another thread
 };
 
 AppendFile::AppendFile() : native_(std::make_unique<Native>()) {}
@@ -126,9 +127,9 @@ bool AppendFile::sync()
 
 void AppendFile::close()
 {
-    if (native_->fd >= 0)
-        ::close(native_->fd);
-    native_->fd = -1;
+    const int fd = native_->fd.exchange(-1);
+    if (fd >= 0)
+        ::close(fd);
     size_ = 0;
 }
 

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QMap>
 #include <QTest>
 
@@ -56,6 +57,7 @@ private slots:
     void endings();
     void failedWriteIsToldOnce();
     void snapshotReplacesJournal();
+    void neverThroughALink();
 };
 
 void tst_Journal::endings_data()
@@ -253,6 +255,38 @@ void tst_Journal::snapshotReplacesJournal()
                                          QDateTime(QDate(2026, 3, 5), QTime(12, 34, 56)));
     QVERIFY(recovered);
     QCOMPARE(replayed, list);
+}
+
+// A link at the journal's name is neither read nor written through nor
+// removed; the window says that no journal is kept.
+void tst_Journal::neverThroughALink()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("Wine makes no links");
+#else
+    QTemporaryDir outside;
+    QVERIFY(outside.isValid());
+    FakeParticipant p(1);
+    const QString log = p.dir.filePath(u"chatlog.txt"_s);
+    QVERIFY(put(log, records({u"a"_s})));
+    // A journal that would extend chatlog.txt, were it followed.
+    const QString target = outside.filePath(u"target"_s);
+    const QByteArray planted = headerFor(contents(log)) + records({u"Sora>planted"_s});
+    QVERIFY(put(target, planted));
+    const QString journal = p.dir.filePath(u"chatlog.journal"_s);
+    QVERIFY(QFile::link(target, journal));
+
+    p.room->Starter();
+    QCOMPARE(p.entries(), QStringList{u"a"_s});
+    QCOMPARE(p.view.toldUser, QStringList{Notice::journalNotWritten(journal, u"File exists"_s).windowText()});
+    p.room->sendLine(u"Neko"_s, u"x"_s);
+    QCoreApplication::processEvents();
+    p.room->Form_QueryUnload();
+    QCOMPARE(contents(target), planted);
+    QCOMPARE(QFileInfo(journal).symLinkTarget(), target);
+    QCOMPARE(contents(log), records({u"a"_s, u"Neko>x"_s}));
+    QCOMPARE(folderOf(outside.path()).keys(), QStringList{u"target"_s});
+#endif
 }
 
 QTEST_GUILESS_MAIN(tst_Journal)
