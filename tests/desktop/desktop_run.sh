@@ -646,8 +646,9 @@ sent=$(iconv -f CP932 -t UTF-8 "$work/lc/chatlog.txt" | tr -d '\r' | grep -m1 "^
 [ "$sent" = "$lost_line" ] || echo "note: xdotool typed \"$sent\" for \"$lost_line\"" >&2
 untimed "$work/lc/chatlog.txt" | LC_ALL=C grep -qxF "$(records "$(arrived "${names[2]}")")" \
     || fail "the client's chatlog.txt lacks its arrival: $(iconv -f CP932 -t UTF-8 "$work/lc/chatlog.txt")"
-[ ! -e "$work/lc/vorlet.lock" ] && [ ! -L "$work/lc/vorlet.lock" ] \
-    || fail "the client whose display went left vorlet.lock behind"
+# The lock is the system's: nobody holds it once the client has gone.
+[ ! -e "$work/lc/vorlet.lock" ] || flock -n "$work/lc/vorlet.lock" true \
+    || fail "the client whose display went left vorlet.lock held"
 # Saved by its close: no journal is left for the next start.
 [ ! -e "$work/lc/chatlog.journal" ] || fail "the client whose display went left chatlog.journal behind"
 running "$server" || fail "the server ended with the client's display"
