@@ -84,15 +84,15 @@ void tst_Journal::endings_data()
         << ab << QStringList{u"line x"_s, u"turn"_s, u"save then kill"_s}
         << QStringList{u"Neko>x"_s, u"b"_s, u"a"_s} << QStringList{}
         << Folder{{u"chatlog.txt"_s, records({u"a"_s, u"b"_s, u"Neko>x"_s})}, {u"chatlog.journal"_s, FreshJournal}};
-    QTest::newRow("F1 then a kill: the list comes back as it was cleared, chatlog.txt is kept as chatlog.bak")
+    QTest::newRow("F1 then a kill: the list comes back as it was cleared, what it cleared is in chatlog.bak")
         << ab << QStringList{u"line x"_s, u"turn"_s, u"F1"_s, u"line y"_s, u"turn"_s, u"kill"_s}
         << QStringList{u"Neko>y"_s} << QStringList{back2}
-        << Folder{{u"chatlog.txt"_s, records({u"Neko>y"_s})}, {u"chatlog.bak"_s, records(ab)},
+        << Folder{{u"chatlog.txt"_s, records({u"Neko>y"_s})}, {u"chatlog.bak"_s, records(ab + QStringList{u"Neko>x"_s})},
                   {u"chatlog.journal"_s, FreshJournal}};
     QTest::newRow("F1 as the last thing before a kill")
         << ab << QStringList{u"line x"_s, u"F1"_s, u"turn"_s, u"kill"_s} << QStringList{}
         << QStringList{Notice::journalRecovered(1).windowText()}
-        << Folder{{u"chatlog.txt"_s, QByteArray()}, {u"chatlog.bak"_s, records(ab)},
+        << Folder{{u"chatlog.txt"_s, QByteArray()}, {u"chatlog.bak"_s, records(ab + QStringList{u"Neko>x"_s})},
                   {u"chatlog.journal"_s, FreshJournal}};
     QTest::newRow("a kill during a write: the whole records come back, the torn one does not")
         << ab << QStringList{u"line x"_s, u"turn"_s, u"kill"_s, u"tear"_s}
