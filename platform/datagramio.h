@@ -2,6 +2,7 @@
 
 #include <QAbstractSocket>
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 class QUdpSocket;
@@ -50,6 +52,11 @@ public:
     void release(int index);
     // One datagram to `to`:`port`, from `from` where not 0.
     virtual bool send(int index, const QByteArray &bytes, quint32 to, quint16 port, quint32 from) = 0;
+    // Datagrams to one peer in their order, in as few system calls as the
+    // platform allows. One that fails is skipped and the next still tried;
+    // how many left.
+    virtual qsizetype sendMany(int index, std::span<const QByteArrayView> datagrams, quint32 to, quint16 port,
+                               quint32 from) = 0;
 
     // Arrivals on `index` go to `receiver` until it is cleared, also from
     // inside its own call.

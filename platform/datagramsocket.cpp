@@ -9,6 +9,7 @@
 #include <QNetworkInterface>
 
 #include <memory>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -129,7 +130,12 @@ struct DatagramSocket::Private
     bool serverIsThisMachine = false;
     bool dropTold = false;
 
+    // The views of one sendMany, kept from one to the next.
+    std::vector<QByteArrayView> outgoing;
+
     bool takePort();
+    bool aimed();
+    quint32 source() const { return answerFrom.isNull() ? 0 : answerFrom.toIPv4Address(); }
     void aimAt(const QString &host);
     void hear(const QString &host);
     void startLookup(HostLookup &lookup, bool forServer);
@@ -161,6 +167,22 @@ bool DatagramSocket::Private::takePort()
     // Last step: a receiver may delete the socket in its handler.
     emit q->portProblem(notice);
     return false;
+}
+
+// Whether a send can leave: the port taken, somewhere to send to. False
+// also when the port's problem, told now, made a receiver delete the socket.
+bool DatagramSocket::Private::aimed()
+{
+    if (localPort == 0)
+        return false;
+    if (!takePort())
+        return false;
+    if (remoteAddress.isNull()) {
+        if (!aimedByArrival && remote.mayRetry())
+            startLookup(remote, false);
+        return false;
+    }
+    return usablePort(remotePort);
 }
 
 void DatagramSocket::Private::aimAt(const QString &host)
@@ -341,22 +363,27 @@ void DatagramSocket::joinServer(const QString &server, int localPort, int server
 
 bool DatagramSocket::SendData(const OutgoingText &text)
 {
-    if (d->localPort == 0)
-        return false;
-    if (!d->takePort())
+    if (!d->aimed())
         return false; // this object may be gone: touch nothing
-    if (d->remoteAddress.isNull()) {
-        if (!d->aimedByArrival && d->remote.mayRetry())
-            d->startLookup(d->remote, false);
-        return false;
-    }
-    if (!usablePort(d->remotePort))
-        return false;
     const QByteArray &bytes = text.bytes();
     if (bytes.size() > LargestDatagram)
         return false;
-    return d->io->send(d->index, bytes, d->remoteAddress.toIPv4Address(), quint16(d->remotePort),
-                       d->answerFrom.isNull() ? 0 : d->answerFrom.toIPv4Address());
+    return d->io->send(d->index, bytes, d->remoteAddress.toIPv4Address(), quint16(d->remotePort), d->source());
+}
+
+qsizetype DatagramSocket::sendMany(std::span<const QByteArray> datagrams)
+{
+    if (datagrams.empty() || !d->aimed())
+        return 0;
+    std::vector<QByteArrayView> &leaving = d->outgoing;
+    leaving.clear();
+    for (const QByteArray &bytes : datagrams) {
+        // One too large to leave is skipped, as SendData refuses it.
+        if (bytes.size() <= LargestDatagram)
+            leaving.push_back(bytes);
+    }
+    return d->io->sendMany(d->index, leaving, d->remoteAddress.toIPv4Address(), quint16(d->remotePort),
+                           d->source());
 }
 
 QString DatagramSocket::LocalIP() const

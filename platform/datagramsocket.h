@@ -44,6 +44,7 @@ public:
     void serve(int localPort, int clientPort) override;
     void joinServer(const QString &server, int localPort, int serverPort) override;
     bool SendData(const OutgoingText &text) override;
+    qsizetype sendMany(std::span<const QByteArray> datagrams) override;
     QString LocalIP() const override;
 
     // Host-name lookups this socket has started (RemoteHost and the accepted

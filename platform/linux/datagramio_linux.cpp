@@ -2,6 +2,7 @@
 
 #include <QUdpSocket>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -127,8 +128,53 @@ private:
     std::array<Control, Slots> controls_{};
 };
 
-// Reads in batches and sends by one system call each, without the datagram
-// object and address copies that going through QUdpSocket costs per datagram.
+// Where datagrams go and the source they ask for, as a message header
+// names them.
+class Destination
+{
+public:
+    Destination(quint32 to, quint16 port, quint32 from)
+    {
+        address_.sin_family = AF_INET;
+        address_.sin_port = htons(port);
+        address_.sin_addr.s_addr = htonl(to);
+        if (from == 0)
+            return;
+        msghdr message{};
+        message.msg_control = control_.bytes;
+        message.msg_controllen = sizeof control_.bytes;
+        cmsghdr *c = CMSG_FIRSTHDR(&message);
+        c->cmsg_level = IPPROTO_IP;
+        c->cmsg_type = IP_PKTINFO;
+        c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+        in_pktinfo info{};
+        info.ipi_spec_dst.s_addr = htonl(from);
+        std::memcpy(CMSG_DATA(c), &info, sizeof info);
+        controlLength_ = sizeof control_.bytes;
+    }
+
+    // One datagram's header, whose bytes `vector` holds.
+    void describe(msghdr &message, iovec &vector)
+    {
+        message.msg_name = &address_;
+        message.msg_namelen = sizeof address_;
+        message.msg_iov = &vector;
+        message.msg_iovlen = 1;
+        message.msg_control = controlLength_ ? control_.bytes : nullptr;
+        message.msg_controllen = controlLength_;
+    }
+
+private:
+    sockaddr_in address_{};
+    struct Control
+    {
+        alignas(cmsghdr) char bytes[CMSG_SPACE(sizeof(in_pktinfo))];
+    } control_{};
+    size_t controlLength_ = 0;
+};
+
+// Reads and sends in batches, without the datagram object and address copies
+// that going through QUdpSocket costs per datagram.
 // All the sockets of a room are read at one point, and what they hold is
 // handed on in the order it arrived, by the kernel's stamps: a burst from
 // two clients reaches the room as they sent it, not one socket after the
@@ -139,6 +185,8 @@ public:
     explicit LinuxDatagramIo(int count) : DatagramIo(count), held_(size_t(count)), signalled_(size_t(count)) {}
 
     bool send(int index, const QByteArray &bytes, quint32 to, quint16 port, quint32 from) override;
+    qsizetype sendMany(int index, std::span<const QByteArrayView> datagrams, quint32 to, quint16 port,
+                       quint32 from) override;
 
 protected:
     bool readArrivals(int index, const QElapsedTimer &turn) override;
@@ -154,6 +202,11 @@ private:
 
     bool round();
     bool readSignalled();
+    static bool sendOne(int descriptor, QByteArrayView bytes, Destination &destination);
+
+    // The most one sendmmsg takes (the kernel's UIO_MAXIOV): it sends no
+    // more and would seem to have failed at the next.
+    static constexpr size_t SendSlots = 1024;
 
     std::unique_ptr<ArrivalBatch> batch_ = std::make_unique<ArrivalBatch>();
     // Read and not yet handed on, oldest first, per socket.
@@ -161,6 +214,9 @@ private:
     // Signalled by QUdpSocket and not read through it since.
     std::vector<bool> signalled_;
     bool serving_ = false;
+    // The headers of one sendmmsg, kept from one to the next.
+    std::vector<mmsghdr> outgoing_;
+    std::vector<iovec> outgoingVectors_;
 };
 
 void LinuxDatagramIo::opened(int index)
@@ -268,34 +324,56 @@ bool LinuxDatagramIo::send(int index, const QByteArray &bytes, quint32 to, quint
     const qintptr descriptor = udp(index).socketDescriptor();
     if (descriptor < 0)
         return false;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(to);
-    iovec vector{const_cast<char *>(bytes.constData()), size_t(bytes.size())};
-    msghdr message{};
-    message.msg_name = &address;
-    message.msg_namelen = sizeof address;
-    message.msg_iov = &vector;
-    message.msg_iovlen = 1;
-    union {
-        cmsghdr header;
-        char bytes[CMSG_SPACE(sizeof(in_pktinfo))];
-    } control{};
-    if (from != 0) {
-        message.msg_control = control.bytes;
-        message.msg_controllen = sizeof control.bytes;
-        cmsghdr *c = CMSG_FIRSTHDR(&message);
-        c->cmsg_level = IPPROTO_IP;
-        c->cmsg_type = IP_PKTINFO;
-        c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
-        in_pktinfo info{};
-        info.ipi_spec_dst.s_addr = htonl(from);
-        std::memcpy(CMSG_DATA(c), &info, sizeof info);
+    Destination destination(to, port, from);
+    return sendOne(int(descriptor), bytes, destination);
+}
+
+qsizetype LinuxDatagramIo::sendMany(int index, std::span<const QByteArrayView> datagrams, quint32 to, quint16 port,
+                                    quint32 from)
+{
+    const qintptr descriptor = udp(index).socketDescriptor();
+    if (descriptor < 0)
+        return 0;
+    Destination destination(to, port, from);
+    qsizetype sent = 0;
+    size_t next = 0;
+    while (next < datagrams.size()) {
+        const size_t batch = std::min(datagrams.size() - next, SendSlots);
+        outgoing_.resize(batch);
+        outgoingVectors_.resize(batch);
+        for (size_t k = 0; k < batch; ++k) {
+            const QByteArrayView datagram = datagrams[next + k];
+            outgoingVectors_[k] = {const_cast<char *>(datagram.data()), size_t(datagram.size())};
+            outgoing_[k] = {};
+            destination.describe(outgoing_[k].msg_hdr, outgoingVectors_[k]);
+        }
+        int n;
+        do {
+            n = ::sendmmsg(int(descriptor), outgoing_.data(), unsigned(batch), MSG_DONTWAIT | MSG_NOSIGNAL);
+        } while (n < 0 && errno == EINTR);
+        const size_t left = n > 0 ? size_t(n) : 0;
+        sent += qsizetype(left);
+        next += left;
+        if (left < batch) {
+            // The call stops at the first datagram that fails and does not
+            // say why: alone, it tells and has one more try; then it is
+            // skipped and the rest go on.
+            if (sendOne(int(descriptor), datagrams[next], destination))
+                ++sent;
+            ++next;
+        }
     }
+    return sent;
+}
+
+bool LinuxDatagramIo::sendOne(int descriptor, QByteArrayView bytes, Destination &destination)
+{
+    iovec vector{const_cast<char *>(bytes.data()), size_t(bytes.size())};
+    msghdr message{};
+    destination.describe(message, vector);
     ssize_t sent;
     do {
-        sent = ::sendmsg(int(descriptor), &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+        sent = ::sendmsg(descriptor, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
     } while (sent < 0 && errno == EINTR);
     return sent == bytes.size();
 }

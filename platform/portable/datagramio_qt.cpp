@@ -23,6 +23,19 @@ public:
         return udp(index).writeDatagram(datagram) == bytes.size();
     }
 
+    // One by one: QUdpSocket sends no batches.
+    qsizetype sendMany(int index, std::span<const QByteArrayView> datagrams, quint32 to, quint16 port,
+                       quint32 from) override
+    {
+        qsizetype sent = 0;
+        for (const QByteArrayView datagram : datagrams) {
+            // Read before the call returns: no copy of the bytes is needed.
+            if (send(index, QByteArray::fromRawData(datagram.data(), datagram.size()), to, port, from))
+                ++sent;
+        }
+        return sent;
+    }
+
 protected:
     // A socket at a time, in the order the event loop tells of them.
     bool readArrivals(int index, const QElapsedTimer &turn) override

@@ -1,4 +1,5 @@
 #include "platform/codepage.h"
+#include "platform/datagramio.h"
 #include "platform/datagramsocket.h"
 #include "platform/udpoptions.h"
 #include "support/ordinaryuser.h"
@@ -20,6 +21,8 @@
 #include <optional>
 
 #ifdef Q_OS_LINUX
+#include <dlfcn.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #endif
 
@@ -57,7 +60,7 @@ struct Peer
     }
 };
 
-struct Arrival
+struct Heard
 {
     Datagram datagram;
     QByteArray sendsOn; // what sending the text on would send
@@ -66,12 +69,12 @@ struct Arrival
 // Keeps each datagram the socket hands on.
 struct Ear : QObject
 {
-    QList<Arrival> arrivals;
+    QList<Heard> arrivals;
 
     explicit Ear(DatagramSocket &socket)
     {
         connect(&socket, &DatagramSocket::DataArrival, this, [this](const Datagram &datagram) {
-            arrivals << Arrival{datagram, datagram.relayed().bytes()};
+            arrivals << Heard{datagram, datagram.relayed().bytes()};
         });
     }
 };
@@ -120,6 +123,21 @@ bool systemHonoursChosenSource()
 }
 #endif
 
+#ifdef Q_OS_LINUX
+// The send calls this process makes, counted on their way to the C library:
+// a batch must cost one, not one a datagram.
+int sendCalls = 0;
+
+template <typename Call>
+Call nextDefinition(const char *name)
+{
+    void *found = dlsym(RTLD_NEXT, name);
+    if (!found)
+        qFatal("no %s to pass the call on to", name);
+    return reinterpret_cast<Call>(found);
+}
+#endif
+
 const QByteArray ServerDownBytes = QByteArray::fromHex("83 54 81 5B 83 6F 82 CD 83 5F 83 45 83 93 82 B5 82 DC 82 B5 82 BD 81 42");
 
 // Helper mode, run as an ordinary user: takes a port, tries two sends, and
@@ -146,6 +164,22 @@ int takePortHelper(int argc, char **argv)
 
 } // namespace
 
+#ifdef Q_OS_LINUX
+extern "C" int sendmmsg(int descriptor, mmsghdr *messages, unsigned count, int flags)
+{
+    static const auto next = nextDefinition<int (*)(int, mmsghdr *, unsigned, int)>("sendmmsg");
+    ++sendCalls;
+    return next(descriptor, messages, count, flags);
+}
+
+extern "C" ssize_t sendmsg(int descriptor, const msghdr *message, int flags)
+{
+    static const auto next = nextDefinition<ssize_t (*)(int, const msghdr *, int)>("sendmsg");
+    ++sendCalls;
+    return next(descriptor, message, flags);
+}
+#endif
+
 class TestDatagramSocket : public QObject
 {
     Q_OBJECT
@@ -158,6 +192,10 @@ private slots:
     void burstFromTwoPeers();
     void sendSize_data();
     void sendSize();
+    void sendMany_data();
+    void sendMany();
+    void sendManyPastAFailure_data();
+    void sendManyPastAFailure();
     void sendsGoToTheLastSender();
     void deadPeerLeavesTheSocketListening();
     void portUnreachableIsNoFailedRead();
@@ -216,7 +254,7 @@ void TestDatagramSocket::arrival()
 
     peer.send(bytes, port);
     QTRY_COMPARE(ear.arrivals.size(), 1);
-    const Arrival a = ear.arrivals.first();
+    const Heard a = ear.arrivals.first();
     QCOMPARE(a.datagram.index, 2);
     QCOMPARE(a.datagram.bytes, bytes);
     QCOMPARE(a.datagram.text, cp932::decode(bytes));
@@ -305,6 +343,111 @@ void TestDatagramSocket::sendSize()
     QTRY_COMPARE(peer.count(), leaves ? 2 : 1);
     if (leaves)
         QCOMPARE(peer.received[0].data().size(), size);
+}
+
+namespace {
+
+// Datagrams of these sizes, each telling its place and size.
+QList<QByteArray> datagramsOf(const QList<int> &sizes)
+{
+    QList<QByteArray> datagrams;
+    for (const int size : sizes) {
+        QByteArray bytes = QByteArray::number(datagrams.size()) + ' ' + QByteArray::number(size) + ' ';
+        bytes.resize(size, 'x');
+        datagrams << bytes;
+    }
+    return datagrams;
+}
+
+QList<QByteArray> received(Peer &peer)
+{
+    QList<QByteArray> datagrams;
+    for (const QNetworkDatagram &datagram : std::as_const(peer.received))
+        datagrams << datagram.data();
+    return datagrams;
+}
+
+} // namespace
+
+// What the room's relays of a turn take: one call for the socket's whole
+// queue, in its order; one that cannot leave is skipped.
+void TestDatagramSocket::sendMany_data()
+{
+    QTest::addColumn<QList<int>>("sizes");
+    QTest::addColumn<QList<int>>("leaving"); // of the datagrams, in order
+
+    QTest::newRow("relays of one turn leave in one call, in arrival order")
+        << QList<int>{16, 40, 300, 65507, 20, 1000} << QList<int>{0, 1, 2, 3, 4, 5};
+    QTest::newRow("one too large in the middle is skipped and the rest still leave")
+        << QList<int>{16, 65508, 20} << QList<int>{0, 2};
+}
+
+void TestDatagramSocket::sendMany()
+{
+    QFETCH(QList<int>, sizes);
+    QFETCH(QList<int>, leaving);
+    DatagramSocket socket(1);
+    const quint16 port = freePort();
+    socket.setLocalPort(port);
+    Peer peer;
+    socket.setRemoteHost(u"127.0.0.1"_s);
+    socket.setRemotePort(peer.port());
+    const QList<QByteArray> datagrams = datagramsOf(sizes);
+    QList<QByteArray> expected;
+    for (const int i : leaving)
+        expected << datagrams[i];
+
+#ifdef Q_OS_LINUX
+    sendCalls = 0;
+#endif
+    QCOMPARE(socket.sendMany(datagrams), qsizetype(leaving.size()));
+#ifdef Q_OS_LINUX
+    QCOMPARE(sendCalls, 1);
+#endif
+    QTRY_COMPARE(peer.count(), expected.size());
+    QCOMPARE(received(peer), expected);
+    QCOMPARE(peer.received.first().senderPort(), port);
+}
+
+// Datagrams the system itself refuses (longer than IPv4 carries), among
+// others: each is skipped, and the next still tried.
+void TestDatagramSocket::sendManyPastAFailure_data()
+{
+    QTest::addColumn<QList<int>>("sizes");
+    constexpr int Refused = 70000;
+    QTest::newRow("a failing message in the middle is skipped and the rest still leave")
+        << QList<int>{16, 20, Refused, 30, 40};
+    QTest::newRow("a failing first message is skipped") << QList<int>{Refused, 16, 20};
+    QTest::newRow("a failing last message is skipped") << QList<int>{16, 20, Refused};
+    QTest::newRow("failing messages side by side are skipped each")
+        << QList<int>{16, Refused, Refused, 20, Refused, 30};
+    QTest::newRow("a batch that fails whole sends nothing") << QList<int>{Refused, Refused};
+}
+
+void TestDatagramSocket::sendManyPastAFailure()
+{
+    QFETCH(QList<int>, sizes);
+    const std::unique_ptr<DatagramIo> io = DatagramIo::forPlatform(1);
+    QVERIFY(!io->bind(0, freePort()));
+    Peer peer;
+    const QList<QByteArray> datagrams = datagramsOf(sizes);
+    std::vector<QByteArrayView> views;
+    QList<QByteArray> expected;
+    for (const QByteArray &datagram : datagrams) {
+        views.push_back(datagram);
+        if (datagram.size() <= LargestDatagram)
+            expected << datagram;
+    }
+
+    const qsizetype left = io->sendMany(0, views, QHostAddress(QHostAddress::LocalHost).toIPv4Address(),
+                                        peer.port(), 0);
+    QCOMPARE(left, expected.size());
+    // The last one through tells when all have come.
+    if (!expected.isEmpty())
+        QTRY_COMPARE(peer.count(), expected.size());
+    QTest::qWait(20);
+    QCOMPARE(peer.count(), expected.size());
+    QCOMPARE(received(peer), expected);
 }
 
 void TestDatagramSocket::sendsGoToTheLastSender()

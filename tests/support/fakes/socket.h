@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 
 // A socket of the room that keeps what it is asked to do.
 class FakeSocket final : public RoomSocket
@@ -24,6 +25,7 @@ public:
     bool failSends = false;
     QString localIP = QStringLiteral("192.0.2.7");
     std::function<void(const QString &)> onSend; // sees each send, in order
+    QList<qsizetype> manySends; // the length of each sendMany
 
     void serve(int local, int clientPort) override
     {
@@ -46,6 +48,14 @@ public:
         sent << text.text();
         sentBytes << text.bytes();
         return true;
+    }
+    qsizetype sendMany(std::span<const QByteArray> datagrams) override
+    {
+        manySends << qsizetype(datagrams.size());
+        qsizetype left = 0;
+        for (const QByteArray &bytes : datagrams)
+            left += SendData(OutgoingText(cp932::decode(bytes), bytes)) ? 1 : 0;
+        return left;
     }
     QString LocalIP() const override { return localIP; }
 };
