@@ -12,6 +12,9 @@ struct Datagram
     int index = 0;    // of the socket it came on
     QString text;     // decoded from code page 932
     QByteArray bytes; // as they came
+    // The last of the datagrams the sockets read together, or one alone:
+    // what those set off (the relays) leaves now.
+    bool endsRound = true;
 
     // Whether encoding the text gives the bytes again; asked by a relay alone.
     bool encodesBack() const { return cp932::encodesBack(bytes); }

@@ -7,11 +7,18 @@ int MessageList::rowCount(const QModelIndex &parent) const
 
 QVariant MessageList::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= int(shown()))
-        return {};
-    if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
-        return entries_[size_t(unannounced_ + index.row())].left(ShownLength);
+    const QString *entry = index.isValid() ? entryOfRow(index.row()) : nullptr;
+    if (entry && (role == Qt::DisplayRole || role == Qt::ToolTipRole))
+        return entry->left(ShownLength);
     return {};
+}
+
+const QString *MessageList::entryOfRow(int row) const
+{
+    // Past the entries: a row dropped in a batch that the views still have.
+    if (row < 0 || row >= count() - unannounced_)
+        return nullptr;
+    return &entries_[size_t(unannounced_ + row)];
 }
 
 void MessageList::insertTop(QString text)
@@ -33,15 +40,21 @@ void MessageList::insertTop(QString text)
     endInsertRows();
 }
 
-// The oldest are the rows the views know of, then the unannounced ones.
+// The oldest are the rows the views know of, then the unannounced ones. They
+// go at once, within the budget; in a batch, the views hear of it at its end.
 void MessageList::dropOldest(qsizetype n)
 {
-    const qsizetype rows = qMin(n, shown());
+    const qsizetype rows = qMin(n, count() - unannounced_);
     if (rows > 0) {
-        beginRemoveRows({}, int(shown() - rows), int(shown()) - 1);
+        const bool tell = batches_ == 0;
+        if (tell)
+            beginRemoveRows({}, int(shown() - rows), int(shown()) - 1);
         for (qsizetype i = 0; i < rows; ++i)
             popOldest();
-        endRemoveRows();
+        if (tell)
+            endRemoveRows();
+        else
+            gone_ += rows;
     }
     for (qsizetype i = rows; i < n; ++i) {
         popOldest();
@@ -82,12 +95,21 @@ void MessageList::clear()
     entries_.clear();
     characters_ = 0;
     unannounced_ = 0;
+    gone_ = 0;
     endResetModel();
 }
 
 void MessageList::endBatch()
 {
-    if (--batches_ > 0 || unannounced_ == 0)
+    if (--batches_ > 0)
+        return;
+    if (gone_ > 0) {
+        const int rows = int(shown());
+        beginRemoveRows({}, rows - int(gone_), rows - 1);
+        gone_ = 0;
+        endRemoveRows();
+    }
+    if (unannounced_ == 0)
         return;
     beginInsertRows({}, 0, int(unannounced_) - 1);
     unannounced_ = 0;

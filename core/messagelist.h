@@ -31,6 +31,8 @@ public:
     qsizetype count() const { return qsizetype(entries_.size()); }
     qsizetype characters() const { return characters_; }
     const QString &at(qsizetype row) const { return entries_[size_t(row)]; }
+    // The entry a view's row stands for, which a batch may have dropped.
+    const QString *entryOfRow(int row) const;
 
     void insertTop(QString text);
     void removeTop();
@@ -40,9 +42,12 @@ public:
     void onLeaving(std::function<void(const QString &entry)> leaving) { leaving_ = std::move(leaving); }
 
     // While a batch is open, count() and at() see each insert at once, but
-    // the views hear of the new entries only when it closes, as one insert:
-    // a restore of 32,767 entries would otherwise cost every view 32,767
-    // updates. Rows of the views (and of a selection) lag until then.
+    // the views hear of the new entries only when it closes, as one insert,
+    // and of the oldest that the cap or the budget dropped meanwhile as one
+    // removal: a restore of 32,767 entries, or a burst into a full list,
+    // would otherwise cost every view an update per entry. Rows of the views
+    // (and of a selection) lag until then; a dropped row they still have
+    // shows nothing.
     class Batch
     {
     public:
@@ -59,12 +64,14 @@ private:
     void endBatch();
     void dropOldest(qsizetype n);
     void popOldest();
-    // The entries the views know of: all but the first unannounced_.
-    qsizetype shown() const { return count() - unannounced_; }
+    // The rows the views know of: all entries but the first unannounced_,
+    // and the gone_ oldest that were dropped since.
+    qsizetype shown() const { return count() - unannounced_ + gone_; }
 
     std::deque<QString> entries_;
     qsizetype characters_ = 0;
     qsizetype unannounced_ = 0;
+    qsizetype gone_ = 0;
     int batches_ = 0;
     std::function<void(const QString &)> leaving_;
 };

@@ -131,6 +131,9 @@ qint16 Room::serverPort() const
 
 bool Room::Sender(const OutgoingText &SendMes)
 {
+    // Relays waiting for the turn's end leave first: every peer hears the
+    // lines in the order they came.
+    sendRelays();
     // Encoded once for all the sockets that send it.
     if (!state_.isServer())
         return sock_[0]->SendData(SendMes);
@@ -153,12 +156,31 @@ void Room::SockUDP_DataArrival(const Datagram &datagram)
     const int Index = datagram.index;
     if (closed_ || Index < 0 || Index >= portplan::SocketCount)
         return;
+    // The views hear of a turn's entries at its end, all at once.
+    if (!arrivals_)
+        arrivals_.emplace(list_);
     RcvMes = datagram.text;
     // A client's socket takes datagrams from its server alone.
     if (!state_.isServer())
         heardServer();
 
     const wire::Message message = wire::classify(RcvMes);
+    // The server relays a chat line before it shows it, on every other
+    // socket: the bytes as they came when encoding RcvMes gives them, else
+    // its encoding, made once. A read round's relays leave together, with
+    // its last datagram, or at the latest at the turn's end, before the
+    // views paint the line.
+    if (message.kind == wire::Message::Ordinary && state_.isServer()) {
+        const QByteArray relayed = datagram.relayed().bytes();
+        for (int i = 0; i < portplan::SocketCount; ++i) {
+            if (i != Index)
+                relays_[size_t(i)].push_back(relayed);
+        }
+    }
+    if (datagram.endsRound)
+        sendRelays();
+    // Asked for once the relays have left: it costs a system call.
+    turnEnd_.request();
     switch (message.kind) {
     case wire::Message::ServerKeepAlive:
         if (!InRoom[0]) {
@@ -206,18 +228,31 @@ void Room::SockUDP_DataArrival(const Datagram &datagram)
         Form_QueryUnload();
         break;
     case wire::Message::Ordinary:
-        // The server relays before it shows, on every other socket: the
-        // bytes as they came when encoding RcvMes gives them, else its
-        // encoding, made once.
-        if (state_.isServer()) {
-            const OutgoingText relayed = datagram.relayed();
-            for (int i = 0; i < portplan::SocketCount; ++i) {
-                if (i != Index)
-                    sock_[i]->SendData(relayed);
-            }
-        }
         ListAdd(RcvMes);
         break;
+    }
+}
+
+void Room::endTurn()
+{
+    sendRelays();
+    arrivals_.reset();
+}
+
+// One call per socket; one that fails some or all holds up no other.
+void Room::sendRelays()
+{
+    for (size_t i = 0; i < relays_.size(); ++i) {
+        if (relays_[i].empty())
+            continue;
+        // Out of the queue first: a socket that tells of a problem as it
+        // sends may have the room send again.
+        std::vector<QByteArray> queue;
+        queue.swap(relays_[i]);
+        sock_[i]->sendMany(queue);
+        queue.clear();
+        if (relays_[i].empty())
+            relays_[i].swap(queue); // keeps its room for the next turn
     }
 }
 
@@ -383,7 +418,11 @@ std::optional<QString> Room::copySelected() const
     const QModelIndexList selected = selection_.selectedIndexes();
     if (selected.isEmpty())
         return std::nullopt;
-    return copyBody(list_.at(selected.first().row()));
+    // A row of the views, which lag behind the list until a turn's end.
+    const QString *entry = list_.entryOfRow(selected.first().row());
+    if (!entry)
+        return std::nullopt;
+    return copyBody(*entry);
 }
 
 void Room::exportList()

@@ -17,6 +17,7 @@
 
 #include <array>
 #include <optional>
+#include <vector>
 
 // The chat core of one participant: start-up, sending and keep-alive,
 // receiving and relay, the message list, the countdown and the closing
@@ -100,6 +101,9 @@ private:
     // What joined the list in this turn, to the journal in one write.
     void writeJournal();
     void tellJournalProblem(bool failed);
+    // What a turn's arrivals left for its end: the relays, then the views.
+    void endTurn();
+    void sendRelays();
 
     RoomState &state_;
     RoomView *view_ = nullptr;
@@ -120,4 +124,11 @@ private:
     std::optional<Notice> sendProblem_; // why the last own line did not leave
     std::optional<Notice> journalProblem_; // why the journal cannot be written, while it cannot
     EndOfTurn journalTurn_{[this] { writeJournal(); }};
+
+    // A burst's relays leave a socket's queue by one call at the end of the
+    // read round or of the turn, before the views hear of the lines and
+    // paint them.
+    std::array<std::vector<QByteArray>, portplan::SocketCount> relays_;
+    std::optional<MessageList::Batch> arrivals_; // of the list, while a turn's arrivals come
+    EndOfTurn turnEnd_{[this] { endTurn(); }};
 };

@@ -16,13 +16,15 @@
 class QUdpSocket;
 
 // One datagram as it came: its bytes, whom from and the address it was sent
-// to, both IPv4 numbers (0 when unknown).
+// to, both IPv4 numbers (0 when unknown), and whether it is the last of the
+// datagrams read together (a round), or stands alone.
 struct Arrival
 {
     QByteArray bytes;
     quint32 from = 0;
     quint16 fromPort = 0;
     quint32 at = 0;
+    bool endsRound = true;
 };
 
 // The system's side of a room's UDP sockets: their ports, their sends and

@@ -285,7 +285,7 @@ void DatagramSocket::Private::take(Arrival &&arrival)
     }
     remotePort = arrival.fromPort;
     aimedByArrival = true;
-    Datagram datagram{index, cp932::decode(arrival.bytes), std::move(arrival.bytes)};
+    Datagram datagram{index, cp932::decode(arrival.bytes), std::move(arrival.bytes), arrival.endsRound};
     emit q->DataArrival(datagram);
 }
 

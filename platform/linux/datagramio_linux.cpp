@@ -201,6 +201,7 @@ private:
     };
 
     bool round();
+    int nextBefore(qint64 horizon) const;
     bool readSignalled();
     static bool sendOne(int descriptor, QByteArrayView bytes, Destination &destination);
 
@@ -282,23 +283,29 @@ bool LinuxDatagramIo::round()
     if (!read)
         horizon = std::numeric_limits<qint64>::max();
     bool handed = false;
-    for (;;) {
-        int next = -1;
-        for (int i = 0; i < count(); ++i) {
-            const std::deque<Stamped> &held = held_[size_t(i)];
-            if (!held.empty() && held.front().at <= horizon
-                && (next < 0 || held.front().at < held_[size_t(next)].front().at))
-                next = i;
-        }
-        if (next < 0)
-            break;
+    for (int next = nextBefore(horizon); next >= 0; next = nextBefore(horizon)) {
         Arrival arrival = std::move(held_[size_t(next)].front().arrival);
         held_[size_t(next)].pop_front();
+        arrival.endsRound = nextBefore(horizon) < 0;
         handed = true;
         if (!deliver(next, std::move(arrival)))
             held_[size_t(next)].clear();
     }
     return read || handed;
+}
+
+// The socket whose oldest held datagram came first, no later than `horizon`;
+// -1 when none did.
+int LinuxDatagramIo::nextBefore(qint64 horizon) const
+{
+    int next = -1;
+    for (int i = 0; i < count(); ++i) {
+        const std::deque<Stamped> &held = held_[size_t(i)];
+        if (!held.empty() && held.front().at <= horizon
+            && (next < 0 || held.front().at < held_[size_t(next)].front().at))
+            next = i;
+    }
+    return next;
 }
 
 // QUdpSocket signals a socket again only once it has read it itself: each

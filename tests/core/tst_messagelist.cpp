@@ -83,12 +83,20 @@ void tst_messagelist::batchKeepsTheCap()
     for (int i = 0; i < before; ++i)
         list.insertTop(u"old %1"_s.arg(i));
     QAbstractItemModelTester tester(&list, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QSignalSpy removed(&list, &QAbstractItemModel::rowsRemoved);
     {
         const MessageList::Batch batch(list);
         for (int i = 0; i < added; ++i)
             list.insertTop(u"new %1"_s.arg(i));
         QCOMPARE(list.count(), MessageList::Capacity);
+        // The views keep the rows they know of until the batch ends.
+        QCOMPARE(list.rowCount(), before);
+        QCOMPARE(removed.count(), 0);
     }
+    // The oldest that went are one removal.
+    QCOMPARE(removed.count(), 1);
+    QCOMPARE(removed.first().at(2).toInt() - removed.first().at(1).toInt() + 1,
+             qMin(before, before + added - int(MessageList::Capacity)));
     QCOMPARE(list.rowCount(), int(MessageList::Capacity));
     QCOMPARE(list.at(0), u"new %1"_s.arg(added - 1));
     const int keptOld = qMax(0, int(MessageList::Capacity) - added);

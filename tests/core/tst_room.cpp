@@ -5,6 +5,7 @@
 #include "support/participant.h"
 
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -35,11 +36,17 @@ private slots:
     void arrival_data();
     void arrival();
     void relayLeavesBeforeTheListShowsIt();
+    void turn_data();
+    void turn();
+    void turnIntoAFullList_data();
+    void turnIntoAFullList();
     void oneEncodingForAllSockets_data();
     void oneEncodingForAllSockets();
     void listAdd_data();
     void listAdd();
     void listAddClearsSelection();
+    void copyInATurnTakesTheRowShown_data();
+    void copyInATurnTakesTheRowShown();
     void fullListDropsOldest();
     void linesThatLeaveTheListAreKept_data();
     void linesThatLeaveTheListAreKept();
@@ -262,14 +269,147 @@ void tst_room::arrival()
     QCOMPARE(after, inRoomAfter);
 }
 
+// The views hear of a line, and paint it, only after its relay has left.
 void tst_room::relayLeavesBeforeTheListShowsIt()
 {
     Participant p(0);
-    qsizetype countAtRelay = -1;
-    p.sock[0].onSend = [&](const QString &) { countAtRelay = p.room->list().count(); };
+    int rowsAtRelay = -1;
+    p.sock[0].onSend = [&](const QString &) { rowsAtRelay = p.room->list().rowCount(); };
     p.arrive(1, u"Neko>hi"_s);
-    QCOMPARE(countAtRelay, 0);
-    QCOMPARE(p.room->list().count(), 1);
+    QCOMPARE(rowsAtRelay, 0);
+    QCOMPARE(p.room->list().rowCount(), 1);
+}
+
+// One turn of the event loop: its datagrams in the order they came, read in
+// rounds, and the server's own sends among them.
+void tst_room::turn_data()
+{
+    QTest::addColumn<int>("id");
+    // "N text": a datagram on socket N; "own text": the own line.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QList<int>>("roundEnds"); // the steps that end a read round
+    QTest::addColumn<QList<int>>("failing");   // sockets whose every send fails
+    QTest::addColumn<QList<QStringList>>("sent");
+    QTest::addColumn<QList<QList<qsizetype>>>("manySends"); // each socket's calls
+    QTest::addColumn<QStringList>("entries");               // newest first
+
+    const QStringList burst{u"1 a>1"_s, u"0 b>1"_s, u"1 a>2"_s, u"2 c>1"_s};
+    const QList<QStringList> burstSent{
+        {u"a>1"_s, u"a>2"_s, u"c>1"_s}, {u"b>1"_s, u"c>1"_s}, {u"a>1"_s, u"b>1"_s, u"a>2"_s}};
+    const QStringList burstShown{u"c>1"_s, u"a>2"_s, u"b>1"_s, u"a>1"_s};
+    QTest::newRow("relays of one turn leave in one call per socket, in arrival order")
+        << 0 << burst << QList<int>{3} << QList<int>{} << burstSent << QList<QList<qsizetype>>{{3}, {2}, {3}}
+        << burstShown;
+    QTest::newRow("each read round's relays leave with its last datagram")
+        << 0 << burst << QList<int>{1, 3} << QList<int>{} << burstSent
+        << QList<QList<qsizetype>>{{1, 2}, {1, 1}, {2, 1}} << burstShown;
+    QTest::newRow("relays of a round whose end is not told leave at the turn's end")
+        << 0 << burst << QList<int>{} << QList<int>{} << burstSent << QList<QList<qsizetype>>{{3}, {2}, {3}}
+        << burstShown;
+    QTest::newRow("a socket that fails its relays holds up no other")
+        << 0 << burst << QList<int>{3} << QList<int>{1}
+        << QList<QStringList>{{u"a>1"_s, u"a>2"_s, u"c>1"_s}, {}, {u"a>1"_s, u"b>1"_s, u"a>2"_s}}
+        << QList<QList<qsizetype>>{{3}, {2}, {3}} << burstShown;
+    QTest::newRow("an own line leaves after the relays before it, the rest after it")
+        << 0 << QStringList{u"1 a>1"_s, u"own hi"_s, u"2 c>1"_s} << QList<int>{2} << QList<int>{}
+        << QList<QStringList>{{u"a>1"_s, u"Neko>hi"_s, u"c>1"_s}, {u"Neko>hi"_s, u"c>1"_s}, {u"a>1"_s, u"Neko>hi"_s}}
+        << QList<QList<qsizetype>>{{1, 1}, {1}, {1}} << QStringList{u"c>1"_s, u"Neko>hi"_s, u"a>1"_s};
+    const QString came = Now + u"Mikeが入室しました。"_s;
+    QTest::newRow("a notice leaves after the relays before it")
+        << 0 << QStringList{u"1 a>1"_s, u"2 Hello From Mike>3"_s} << QList<int>{1} << QList<int>{}
+        << QList<QStringList>{{u"a>1"_s, came}, {came}, {u"a>1"_s, came}} << QList<QList<qsizetype>>{{1}, {}, {1}}
+        << QStringList{came, u"a>1"_s};
+    QTest::newRow("an own line that no socket takes is not shown; the relays are still tried")
+        << 0 << QStringList{u"1 a>1"_s, u"own hi"_s} << QList<int>{} << QList<int>{0, 1, 2}
+        << QList<QStringList>{{}, {}, {}} << QList<QList<qsizetype>>{{1}, {}, {1}} << QStringList{u"a>1"_s};
+    QTest::newRow("a client relays nothing")
+        << 2 << QStringList{u"0 a>1"_s, u"0 b>1"_s} << QList<int>{1} << QList<int>{} << QList<QStringList>{{}, {}, {}}
+        << QList<QList<qsizetype>>{{}, {}, {}} << QStringList{u"b>1"_s, u"a>1"_s};
+}
+
+void tst_room::turn()
+{
+    QFETCH(int, id);
+    QFETCH(QStringList, steps);
+    QFETCH(QList<int>, roundEnds);
+    QFETCH(QList<int>, failing);
+    QFETCH(QList<QStringList>, sent);
+    QFETCH(QList<QList<qsizetype>>, manySends);
+    QFETCH(QStringList, entries);
+
+    Participant p{qint16(id)};
+    for (const int i : failing)
+        p.sock[i].failSends = true;
+    // The line is told once as not sent; the relays are not the user's.
+    if (!failing.isEmpty() && steps.contains(u"own hi"_s))
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^vorlet: "_s));
+    QSignalSpy inserted(&p.room->list(), &QAbstractItemModel::rowsInserted);
+    for (qsizetype k = 0; k < steps.size(); ++k) {
+        const QString &step = steps[k];
+        const QString text = step.section(u' ', 1);
+        if (step.startsWith(u"own "))
+            p.room->sendLine(p.state.YourName, text);
+        else
+            p.hand(step.section(u' ', 0, 0).toInt(), text, roundEnds.contains(int(k)));
+    }
+    p.endTurn();
+    QCOMPARE(p.sent(), sent);
+    QCOMPARE((QList<QList<qsizetype>>{p.sock[0].manySends, p.sock[1].manySends, p.sock[2].manySends}), manySends);
+    QCOMPARE(p.entries(), entries);
+    QCOMPARE(p.room->list().rowCount(), int(entries.size()));
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(p.view.countCaption, u"%1 件"_s.arg(entries.size()));
+}
+
+// The views hear of a turn's lines in one insert and of the oldest entries
+// the turn pushed out in one removal; the list keeps its cap and its budget
+// at every line all the same.
+void tst_room::turnIntoAFullList_data()
+{
+    QTest::addColumn<int>("before"); // short entries already shown
+    QTest::addColumn<int>("lines");  // in the turn
+    QTest::addColumn<int>("size");   // characters of each
+    QTest::addColumn<int>("removed"); // rows the views are told of as gone
+
+    QTest::newRow("below the cap a turn is one insert and no removal") << 10 << 5 << 8 << 0;
+    QTest::newRow("at the cap a turn is one insert and one removal") << int(MessageList::Capacity) << 5 << 8 << 5;
+    QTest::newRow("a turn of lines past the budget is one removal of all that was shown")
+        << 10 << int(MessageList::Budget / 65536) + 40 << 65536 << 10;
+}
+
+void tst_room::turnIntoAFullList()
+{
+    QFETCH(int, before);
+    QFETCH(int, lines);
+    QFETCH(int, size);
+    QFETCH(int, removed);
+
+    Participant p(0);
+    for (int i = 0; i < before; ++i)
+        p.room->insertTop(u"old %1"_s.arg(i));
+    MessageList &list = p.room->list();
+    QSignalSpy inserted(&list, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removals(&list, &QAbstractItemModel::rowsRemoved);
+    const auto line = [&](int i) {
+        const QString tag = u"a>%1 "_s.arg(i);
+        return tag + QString(size - tag.size(), u'x');
+    };
+    for (int i = 0; i < lines; ++i) {
+        p.hand(1, line(i));
+        QVERIFY(list.count() <= MessageList::Capacity);
+        QVERIFY(list.characters() <= MessageList::Budget);
+        QCOMPARE(list.at(0), line(i));
+    }
+    QCOMPARE(inserted.count(), 0);
+    QCOMPARE(removals.count(), 0);
+    p.endTurn();
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(removals.count(), removed > 0 ? 1 : 0);
+    if (removed > 0)
+        QCOMPARE(removals.first().at(2).toInt() - removals.first().at(1).toInt() + 1, removed);
+    QCOMPARE(list.rowCount(), int(list.count()));
+    QCOMPARE(list.data(list.index(0), Qt::DisplayRole).toString(), line(lines - 1).left(MessageList::ShownLength));
+    QCOMPARE(p.sock[0].manySends, QList<qsizetype>{lines});
 }
 
 // The sockets of one send share one encoding (the same bytes, not copies);
@@ -357,6 +497,33 @@ void tst_room::listAddClearsSelection()
     QVERIFY(!p.room->selection().hasSelection());
     QCOMPARE(p.view.scrolls, 1);
     QCOMPARE(p.room->copySelected(), std::nullopt);
+}
+
+// A row picked while a turn's lines are still on their way to the views is
+// the entry the user saw there.
+void tst_room::copyInATurnTakesTheRowShown_data()
+{
+    QTest::addColumn<int>("before");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<std::optional<QString>>("copied");
+
+    QTest::newRow("the row's entry, not the one the turn moved there") << 3 << 2 << std::optional<QString>(u"old 0"_s);
+    QTest::newRow("a row the turn dropped at the cap copies nothing")
+        << int(MessageList::Capacity) << int(MessageList::Capacity) - 1 << std::optional<QString>();
+}
+
+void tst_room::copyInATurnTakesTheRowShown()
+{
+    QFETCH(int, before);
+    QFETCH(int, row);
+    QFETCH(std::optional<QString>, copied);
+    Participant p(1);
+    for (int i = 0; i < before; ++i)
+        p.room->insertTop(u"old %1"_s.arg(i));
+    p.hand(0, u"a>new"_s);
+    p.room->selection().select(p.room->list().index(row), QItemSelectionModel::ClearAndSelect);
+    QCOMPARE(p.room->copySelected(), copied);
+    p.endTurn();
 }
 
 void tst_room::fullListDropsOldest()

@@ -196,6 +196,7 @@ private slots:
     void sendMany();
     void sendManyPastAFailure_data();
     void sendManyPastAFailure();
+    void readRoundEndsBeforeTheTurn();
     void sendsGoToTheLastSender();
     void deadPeerLeavesTheSocketListening();
     void portUnreachableIsNoFailedRead();
@@ -448,6 +449,36 @@ void TestDatagramSocket::sendManyPastAFailure()
     QTest::qWait(20);
     QCOMPARE(peer.count(), expected.size());
     QCOMPARE(received(peer), expected);
+}
+
+// The last datagram handed on before the event loop goes on to what the
+// datagrams posted (the views' paints) ends its read round: their relays
+// leave before the turn's end.
+void TestDatagramSocket::readRoundEndsBeforeTheTurn()
+{
+    const std::shared_ptr<DatagramIo> io = DatagramSocket::roomIo(2);
+    DatagramSocket first(0, io), second(1, io);
+    const quint16 firstPort = freePort();
+    first.setLocalPort(firstPort);
+    const quint16 secondPort = freePort();
+    second.setLocalPort(secondPort);
+    // Each datagram's text, with "." once it ends its round; "turn" where
+    // the event loop went on.
+    QStringList heard;
+    for (DatagramSocket *socket : {&first, &second}) {
+        QObject::connect(socket, &DatagramSocket::DataArrival, socket, [&heard, socket](const Datagram &datagram) {
+            heard << datagram.text + (datagram.endsRound ? u"."_s : QString());
+            QMetaObject::invokeMethod(socket, [&heard] { heard << u"turn"_s; }, Qt::QueuedConnection);
+        });
+    }
+    Peer peer;
+    for (int i = 0; i < 6; ++i)
+        peer.send(QByteArray::number(i), i % 2 ? secondPort : firstPort);
+    QTRY_COMPARE(heard.count(u"turn"_s), 6);
+    for (qsizetype i = 1; i < heard.size(); ++i) {
+        if (heard[i] == u"turn"_s && heard[i - 1] != u"turn"_s)
+            QVERIFY2(heard[i - 1].endsWith(u'.'), qPrintable(heard.join(u' ')));
+    }
 }
 
 void TestDatagramSocket::sendsGoToTheLastSender()

@@ -5,6 +5,7 @@
 #include "support/fakes/roomview.h"
 #include "support/fakes/socket.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -44,10 +45,19 @@ struct FakeParticipant
         view.onClose = [this] { room->Form_QueryUnload(); };
     }
 
+    // One datagram alone, in a turn of the event loop of its own.
     void arrive(int index, const QString &text, std::optional<QByteArray> bytes = std::nullopt)
     {
         room->SockUDP_DataArrival(datagramOf(index, text, bytes));
+        endTurn();
     }
+    // One datagram of a read round in a turn that goes on; `last` of its round.
+    void hand(int index, const QString &text, bool last = false)
+    {
+        room->SockUDP_DataArrival(datagramOf(index, text, std::nullopt, last));
+    }
+    // The turn's end: what the room left for it runs.
+    static void endTurn() { QCoreApplication::sendPostedEvents(); }
     QStringList entries() const { return entriesOf(room->list()); }
     QList<QStringList> sent() const { return {sock[0].sent, sock[1].sent, sock[2].sent}; }
     void clearSent()
@@ -55,6 +65,7 @@ struct FakeParticipant
         for (auto &s : sock) {
             s.sent.clear();
             s.sentBytes.clear();
+            s.manySends.clear();
         }
     }
     QByteArray file(const QString &name) const

@@ -61,8 +61,10 @@ public:
 };
 
 // A datagram as socket `index` hands it on: with the bytes that came, else
-// with those encoding the text gives.
-inline Datagram datagramOf(int index, const QString &text, std::optional<QByteArray> bytes = std::nullopt)
+// with those encoding the text gives; alone, or one of a read round that
+// goes on.
+inline Datagram datagramOf(int index, const QString &text, std::optional<QByteArray> bytes = std::nullopt,
+                           bool endsRound = true)
 {
-    return {index, text, bytes ? *bytes : cp932::encode(text)};
+    return {index, text, bytes ? *bytes : cp932::encode(text), endsRound};
 }
