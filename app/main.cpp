@@ -3,15 +3,18 @@
 #include "app/lostdisplay.h"
 #include "app/nodisplay.h"
 #include "app/startup.h"
+#include "core/twips.h"
 #include "notices/notice.h"
 #include "files/leftovers.h"
 #include "platform/programfont.h"
 #include "platform/programplace.h"
 #include "platform/privileges.h"
 #include "platform/signalpipe.h"
+#include "platform/textsize.h"
 #include "widgets/icons.h"
 #include "window/doom.h"
 #include "platform/programstyle.h"
+#include "window/sizerule.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -56,6 +59,18 @@ void preferX11OnWayland()
         qputenv("QT_QPA_PLATFORM", "xcb");
 }
 
+// Windows' text-size setting: every place, size and caption of the program
+// grows with the system's message font, as far as the chat window still
+// fits the screen. A scale the user set stands.
+void followSystemTextSize()
+{
+    if (!qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR"))
+        return;
+    const double scale = textScale(systemTextSize(), twipsToPixels(sizerule::WindowWidth));
+    if (scale > 1.0)
+        qputenv("QT_SCALE_FACTOR", QByteArray::number(scale));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -83,6 +98,7 @@ int main(int argc, char *argv[])
     // themes; one not bound to the desktop takes Qt's own, as confine() asked.
     if (confined)
         QGuiApplication::setDesktopSettingsAware(false);
+    followSystemTextSize();
     auto noDisplay = std::make_unique<NoDisplayGuard>();
     QApplication app(argc, argv);
     noDisplay.reset();

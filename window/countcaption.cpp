@@ -27,6 +27,12 @@ void CountCaption::show(const QString &caption)
     }
 }
 
+void CountCaption::place(const QRect &area)
+{
+    centre_ = area.center();
+    label_.move(centre_ - label_.rect().center());
+}
+
 void CountCaption::centre()
 {
     label_.adjustSize();

@@ -20,6 +20,8 @@ public:
     CountCaption(QLabel &label, const QRect &area);
 
     void show(const QString &caption);
+    // Centred in `area` from now on.
+    void place(const QRect &area);
 
 private:
     void centre();

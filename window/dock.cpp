@@ -134,6 +134,10 @@ void Dock::settled(const Snapshot &now)
     if (reaction.placeAgain)
         queue(Intent::DockAtCorner);
     queue(Intent::afterRestore(reaction.runRule));
+    // On a screen too narrow for the window, a frame drawn only now leaves
+    // it less room.
+    if (!now.fixed)
+        queue(Intent::widthAsk(fittedClientWidth(WindowWidth, now.frame, now.available)));
 }
 
 std::optional<Dock::Step> Dock::next(const Snapshot &now)
@@ -185,7 +189,7 @@ std::optional<Dock::Step> Dock::take(const Intent &intent, const Snapshot &now)
     }
     case Intent::OuterWidth: {
         QRect client = now.client;
-        client.setWidth(clientWidthFor(intent.outerTwips));
+        client.setWidth(fittedClientWidth(intent.outerTwips, now.frame, now.available));
         first(Intent::SizeCheck);
         return place(client, true);
     }
@@ -219,7 +223,7 @@ std::optional<Dock::Step> Dock::take(const Intent &intent, const Snapshot &now)
         return std::nullopt;
     case Intent::Rule: {
         const Steps steps = resizeRule({now.client.size(), now.frame, now.fixed,
-                                        folded_ ? FoldedCaption : UnfoldedCaption});
+                                        folded_ ? FoldedCaption : UnfoldedCaption, now.available});
         std::deque<Intent> then;
         if (steps.moveClientTo)
             then.push_back(Intent::DockAtCorner);

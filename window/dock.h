@@ -26,6 +26,7 @@ public:
         QMargins frame;        // the real frame
         bool fixed = false;    // minimised, maximised or full screen
         QRect recordedNormal;  // the toolkit's own record of the normal place
+        int available = 0;     // the screen's available width, pixels; 0 when not known
     };
 
     struct Step

@@ -18,6 +18,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QWindow>
 
 namespace {
@@ -89,8 +90,9 @@ void Doom::Form_Load(const QString &localIP)
 Dock::Snapshot Doom::snapshot() const
 {
     const QWindow *window = windowHandle();
+    const QScreen *on = screen();
     return {geometry(), window ? window->frameMargins() : QMargins(), bool(windowState() & FixedStates),
-            normalGeometry()};
+            normalGeometry(), on ? on->availableGeometry().width() : 0};
 }
 
 // Takes the dock's steps until the window stands as it should. What the
@@ -119,6 +121,7 @@ void Doom::Form_Resize()
         }
     }
     docking_ = false;
+    placeControls();
 }
 
 void Doom::settled()
@@ -144,6 +147,7 @@ void Doom::hideEvent(QHideEvent *event)
 void Doom::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    placeControls();
     notices_->follow();
     // What the platform reports may be a late echo of an earlier request:
     // the dock looks at it once everything it reported has come in.

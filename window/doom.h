@@ -116,8 +116,10 @@ private:
 
     // The load step: the window docked at the corner, its caption.
     void Form_Load(const QString &localIP);
-    // The controls at their places (doomcontrols.cpp).
+    // The controls at their places (doomcontrols.cpp), and at the places a
+    // narrower client area leaves them.
     void buildControls(QAbstractItemModel &list, QItemSelectionModel &selection);
+    void placeControls();
     void raiseNow();
 
     Dock::Snapshot snapshot() const;
@@ -133,6 +135,9 @@ private:
     QString nextCount_;
     OncePerFrame countFrame_{[this] { countCaption_->show(nextCount_); }};
     OncePerFrame raiseFrame_{[this] { raiseNow(); }};
+
+    // Twips the client area is narrower than the controls were placed for.
+    int narrowed_ = 0;
 
     Dock dock_;
     // While the dock's steps are taken: what they make the window report

@@ -44,7 +44,7 @@ constexpr TwipsRect Text2Rect{0, 0, 1455, 270};
 constexpr TwipsRect Text1Rect{1480, 0, 8900, 270};
 // The right column ends at the client area's edge: 1455 twips wide, its
 // controls would stand up to 35 twips beyond it, and lose their right border.
-constexpr int ClientRight = 11880;
+constexpr int ClientRight = ClientWidth;
 constexpr TwipsRect Command1Rect{10440, 0, ClientRight - 10440, 320};
 constexpr TwipsRect List1Rect{0, 300, 10400, 785};
 constexpr TwipsRect Label2Rect{11040, 360, 195, 180};
@@ -139,4 +139,32 @@ void Doom::buildControls(QAbstractItemModel &list, QItemSelectionModel &selectio
         object->setObjectName(QLatin1StringView(name));
     for (int k = 0; k < int(Huka.size()); ++k)
         Huka[size_t(k)]->setObjectName(QStringLiteral("Huka%1").arg(k));
+}
+
+// On a screen narrower than the window was made for, the list and the input
+// box give up the difference, and the right column keeps its width beside
+// them.
+void Doom::placeControls()
+{
+    const int narrowed = narrowedBy(width());
+    if (narrowed == narrowed_)
+        return;
+    narrowed_ = narrowed;
+    const auto moved = [narrowed](TwipsRect r) {
+        r.left -= narrowed;
+        return r;
+    };
+    const auto narrower = [narrowed](TwipsRect r) {
+        r.width -= narrowed;
+        return r;
+    };
+    Text1->setGeometry(toPixels(narrower(Text1Rect)));
+    Command1->setGeometry(toPixels(moved(Command1Rect)));
+    // The dock sets the list's height.
+    List1->resize(toPixels(narrower(List1Rect)).width(), List1->height());
+    countCaption_->place(toPixels(moved(Label2Rect)));
+    Check1->setGeometry(toPixels(moved(Check1Rect)));
+    Command2->setGeometry(toPixels(moved(Command2Rect)));
+    for (int k = 0; k < int(Huka.size()); ++k)
+        Huka[size_t(k)]->setGeometry(toPixels(moved(HukaRect), HukaStep * k));
 }

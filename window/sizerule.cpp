@@ -30,6 +30,19 @@ QPoint dockedClient(QMargins realFrame)
     return {realFrame.left(), realFrame.top()};
 }
 
+int fittedClientWidth(int outerTwips, QMargins realFrame, int available)
+{
+    const int wanted = clientWidthFor(outerTwips);
+    if (available <= 0)
+        return wanted;
+    return qMax(1, qMin(wanted, available - realFrame.left() - realFrame.right()));
+}
+
+int narrowedBy(int clientPixels)
+{
+    return qBound(0, ClientWidth - pixelsToTwips(clientPixels), MostNarrowed);
+}
+
 Steps resizeRule(const Window &window)
 {
     Steps steps;
@@ -44,7 +57,7 @@ Steps resizeRule(const Window &window)
     if (const int list = outer.height() - ListMargin; list >= 0)
         steps.listHeight = twipsToPixels(list);
     if (!window.fixed)
-        steps.clientWidth = clientWidthFor(WindowWidth);
+        steps.clientWidth = fittedClientWidth(WindowWidth, window.frame, window.available);
     return steps;
 }
 

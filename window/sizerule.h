@@ -15,6 +15,8 @@ namespace sizerule {
 
 inline constexpr int FoldedHeight = 1500;
 inline constexpr int UnfoldedHeight = 4100;
+// The width wherever the screen has room for it; a narrower screen's
+// available width otherwise.
 inline constexpr int WindowWidth = 12000;
 // The list fills the outer height less the caption, the border and the
 // input line.
@@ -37,6 +39,19 @@ int clientHeightFor(int outerTwips);
 // Where the client area stands, in pixels, when the real frame stands at the
 // top-left corner of the screen.
 QPoint dockedClient(QMargins realFrame);
+// The client width, in pixels, of an outer width in twips, no wider than
+// lets the real frame stand whole on a screen `available` pixels wide (0: a
+// screen not known).
+int fittedClientWidth(int outerTwips, QMargins realFrame, int available);
+
+// The client area's width the controls were placed for: 12000 twips less
+// the frame.
+inline constexpr int ClientWidth = WindowWidth - 2 * FrameSide;
+// How many twips narrower than that the client area is, `clientPixels`
+// wide: the list and the input box give them up, and the right column moves
+// left by them and stays whole. The input box keeps a little.
+inline constexpr int MostNarrowed = 7900;
+int narrowedBy(int clientPixels);
 
 // What the rule reads.
 struct Window
@@ -45,6 +60,7 @@ struct Window
     QMargins frame;   // the real frame, pixels
     bool fixed;       // minimised or maximised: neither moved nor sized
     QString caption;  // of the fold toggle
+    int available = 0; // the screen's available width, pixels; 0 when not known
 };
 
 // What the rule asks for, in its order; each step is missing where the rule

@@ -6,6 +6,7 @@
 #include "support/quietraise.h"
 #include "support/fakes/clipboard.h"
 #include "support/widgetsmain.h"
+#include "platform/textsize.h"
 #include "files/chatlog.h"
 #include "setup/formst.h"
 #include "setup/settingsfile.h"
@@ -14,6 +15,7 @@
 #include "window/doom.h"
 #include "window/messageview.h"
 #include "window/messageviewaccessible.h"
+#include "window/sizerule.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -595,6 +597,79 @@ private slots:
         doom.backToCorner();
         QCOMPARE(described(), controlnames::FoldedDescription);
         QCOMPARE(tabbed(), 0);
+    }
+
+    // On a screen narrower than 12000 twips the window takes the screen's
+    // width: the list and the input line give way, the right column keeps
+    // its width and stays whole. Run at scale 2 on a 1280-pixel screen too.
+    void windowFitsTheScreen()
+    {
+        ChatWindow rig(1);
+        QVERIFY(rig.show());
+        QVERIFY(rig.settle());
+        Doom &doom = *rig.doom;
+        doom.Command2_Click();
+        QVERIFY(rig.settle());
+        const QRect screen = doom.screen()->availableGeometry();
+        const QRect frame = doom.frameGeometry();
+        QVERIFY2(frame.left() >= screen.left() && frame.right() <= screen.right(),
+                 qPrintable(u"%1 wide on %2"_s.arg(frame.width()).arg(screen.width())));
+        const int made = sizerule::clientWidthFor(sizerule::WindowWidth);
+        const int framed = frame.width() - doom.width();
+        QCOMPARE(doom.width(), qMin(made, screen.width() - framed));
+
+        const int column = twipsToPixels(1440);
+        QList<QWidget *> right{Command1(doom), Command2(doom)};
+        for (QPushButton *phrase : phrases(doom))
+            right << phrase;
+        for (QWidget *control : std::as_const(right)) {
+            QCOMPARE(control->width(), column);
+            QCOMPARE(control->geometry().right(), doom.width() - 1);
+        }
+        QVERIFY(Check1(doom)->geometry().right() <= doom.width() - 1);
+        QVERIFY(Label2(doom)->geometry().left() >= List1(doom)->geometry().right());
+        // What the list and the input line give up, to the pixel each edge rounds to.
+        const int givenUp = made - doom.width();
+        QVERIFY(qAbs(List1(doom)->width() - (twipsToPixels(10400) - givenUp)) <= 1);
+        QVERIFY(qAbs(Text1(doom)->width() - (twipsToPixels(8900) - givenUp)) <= 1);
+        QVERIFY(List1(doom)->geometry().right() < Command1(doom)->geometry().left());
+        QVERIFY(Text1(doom)->geometry().right() < Command1(doom)->geometry().left());
+    }
+
+    // Windows' text size: the message font over 9 pt, at least 1, as far as
+    // the window still fits the work area.
+    void windowsTextScale_data()
+    {
+        QTest::addColumn<double>("points");
+        QTest::addColumn<int>("workArea");
+        QTest::addColumn<double>("scale");
+        QTest::newRow("a 13.5-pt message font scales the program by 1.5") << 13.5 << 1920 << 1.5;
+        QTest::newRow("the default 9 pt leaves it as made") << 9.0 << 1920 << 1.0;
+        QTest::newRow("a smaller font never shrinks it") << 8.0 << 1920 << 1.0;
+        QTest::newRow("capped where the window meets the work area's edge") << 13.5 << 1024 << 1.28;
+        QTest::newRow("a work area narrower than the window: the width gives way instead") << 13.5 << 640 << 1.0;
+        QTest::newRow("a work area not known caps nothing") << 13.5 << 0 << 1.5;
+    }
+
+    void windowsTextScale()
+    {
+        QFETCH(double, points);
+        QFETCH(int, workArea);
+        QFETCH(double, scale);
+        const int window = twipsToPixels(sizerule::WindowWidth);
+        QCOMPARE(window, 800);
+        QCOMPARE(textScale({points, workArea}, window), scale);
+    }
+
+    // The system's own reading: Windows' message font and work area (under
+    // Wine too), elsewhere none, so 9 pt.
+    void systemTextSizeIsRead()
+    {
+        const SystemTextSize size = systemTextSize();
+        qInfo() << "message font" << size.messagePoints << "pt, work area" << size.workAreaWidth << "px";
+        QVERIFY(size.messagePoints >= 6.0 && size.messagePoints <= 72.0);
+        QVERIFY(size.workAreaWidth >= 0);
+        QVERIFY(textScale(size, twipsToPixels(sizerule::WindowWidth)) >= 1.0);
     }
 
     void setupStartsOnTheCheckedID_data()

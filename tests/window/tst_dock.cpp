@@ -156,6 +156,26 @@ void tst_Dock::steps_data()
         << QList<Step>{LeaveFixedState, list(979), place(0, 0, 792, 1000), list(979), fold(false),
                        place(0, 0, 792, 246), list(225), place(0, 0, 792, 246), list(225)}
         << false;
+    // A screen 640 pixels wide: the width it has room for, in every step
+    // that sets one.
+    QTest::newRow("loading on a narrow screen takes the screen's width")
+        << Dock::Snapshot{Created, {}, false, {}, 640} << QList<Event>{{Event::Load, {}, {}}} << QList<int>{}
+        << QList<Step>{place(4, 23, 792, 73), place(0, 0, 792, 73), list(52), place(0, 0, 640, 73),
+                       place(0, 0, 640, 73), list(52)}
+        << true;
+    QTest::newRow("F5 on a narrow screen: the folded strip as wide as the screen")
+        << Dock::Snapshot{{0, 0, 640, 246}, {}, false, {}, 640} << QList<Event>{{Event::F5, {}, {}}}
+        << QList<int>{}
+        << QList<Step>{place(0, 0, 640, 246), list(52), place(0, 0, 640, 73), place(0, 0, 640, 73), list(52),
+                       place(0, 0, 640, 73)}
+        << true;
+    QTest::newRow("a frame drawn after mapping on a narrow screen: the width it leaves")
+        << Dock::Snapshot{Created, {}, false, {}, 640}
+        << QList<Event>{{Event::Load, {}, {}}, {Event::Settled, {0, 0, 640, 73}, Openbox}} << QList<int>{}
+        << QList<Step>{place(4, 23, 792, 73), place(0, 0, 792, 73), list(52), place(0, 0, 640, 73),
+                       place(0, 0, 640, 73), list(52), place(1, 20, 640, 73), place(1, 20, 638, 73),
+                       place(1, 20, 638, 73), list(52)}
+        << true;
 }
 
 void tst_Dock::steps()

@@ -44,6 +44,10 @@ private slots:
     void outerSize();
     void rule_data();
     void rule();
+    void narrowScreen_data();
+    void narrowScreen();
+    void narrowedBy_data();
+    void narrowedBy();
     void echo_data();
     void echo();
     void widthIsAskedOncePerWidth();
@@ -115,6 +119,58 @@ void tst_SizeRule::rule()
     QFETCH(Steps, steps);
 
     QCOMPARE(resizeRule({client, frame, fixed, caption}), steps);
+}
+
+void tst_SizeRule::narrowScreen_data()
+{
+    QTest::addColumn<QSize>("client");
+    QTest::addColumn<QMargins>("frame");
+    QTest::addColumn<bool>("fixed");
+    QTest::addColumn<int>("available");
+    QTest::addColumn<Steps>("steps");
+
+    for (const Frame &f : Frames) {
+        const QMargins m = f.margins;
+        const QPoint docked(m.left(), m.top());
+        const int fitted = 640 - m.left() - m.right();
+        QTest::addRow("a 640-px screen: the width the real frame leaves: %s", f.name)
+            << QSize(792, 73) << m << false << 640 << Steps{docked, {}, 52, fitted};
+        QTest::addRow("a width dragged on a 640-px screen goes back to that: %s", f.name)
+            << QSize(500, 246) << m << false << 640 << Steps{{}, {}, 225, fitted};
+        QTest::addRow("a screen with room for 12000 twips and the frame changes nothing: %s", f.name)
+            << QSize(792, 246) << m << false << 792 + m.left() + m.right() << Steps{{}, {}, 225, 792};
+        QTest::addRow("maximised on a 640-px screen: the list follows, nothing else: %s", f.name)
+            << QSize(640, 500) << m << true << 640 << Steps{{}, {}, twipsToPixels(pixelsToTwips(500) + 405 - 715), {}};
+    }
+}
+
+void tst_SizeRule::narrowScreen()
+{
+    QFETCH(QSize, client);
+    QFETCH(QMargins, frame);
+    QFETCH(bool, fixed);
+    QFETCH(int, available);
+    QFETCH(Steps, steps);
+
+    QCOMPARE(resizeRule({client, frame, fixed, FoldedCaption, available}), steps);
+}
+
+void tst_SizeRule::narrowedBy_data()
+{
+    QTest::addColumn<int>("client");
+    QTest::addColumn<int>("narrowed");
+
+    QTest::newRow("the width the controls were placed for gives up nothing") << 792 << 0;
+    QTest::newRow("a maximised window's wider client area gives up nothing") << 1280 << 0;
+    QTest::newRow("a 638-px client area gives up 154 px") << 638 << 154 * 15;
+    QTest::newRow("the input line keeps a little however narrow") << 100 << MostNarrowed;
+}
+
+void tst_SizeRule::narrowedBy()
+{
+    QFETCH(int, client);
+    QFETCH(int, narrowed);
+    QCOMPARE(sizerule::narrowedBy(client), narrowed);
 }
 
 void tst_SizeRule::echo_data()
