@@ -506,6 +506,16 @@ Notice Notice::chooseID()
     return Notice(Kind::ChooseID);
 }
 
+Notice Notice::addressMissing()
+{
+    return Notice(Kind::AddressMissing);
+}
+
+Notice Notice::nameMissing()
+{
+    return Notice(Kind::NameMissing);
+}
+
 Notice Notice::misreadName()
 {
     return Notice(Kind::MisreadName);
@@ -634,6 +644,10 @@ QString Notice::windowText() const
         return u"設定を iplist.txt に保存できませんでした。次回の起動では今回の選択が表示されません。"_s;
     case Kind::ChooseID:
         return u"ＩＤを選択してください。"_s;
+    case Kind::AddressMissing:
+        return u"サーバのＩＰを入力してください。"_s;
+    case Kind::NameMissing:
+        return u"名前を入力してください。"_s;
     case Kind::MisreadName:
         return u"「out」または「Hello From」で始まる名前は使えません。"
                u"この名前の発言は相手に届きません。"_s;
@@ -861,6 +875,8 @@ QString Notice::logText() const
     case Kind::LogNotWhole:
     case Kind::ListElsewhere:
     case Kind::ChooseID:
+    case Kind::AddressMissing:
+    case Kind::NameMissing:
     case Kind::MisreadName:
     case Kind::LowPortNeedsRight:
         break;

@@ -39,6 +39,8 @@ public:
         LineNotSentByServer,
         SettingsNotSaved,
         ChooseID,
+        AddressMissing,
+        NameMissing,
         MisreadName,
         UsageError,
         FolderNotMade,
@@ -154,6 +156,9 @@ public:
     static Notice lineNotSentByServer();
     static Notice settingsNotSaved(const QString &file, const QString &reason);
     static Notice chooseID();
+    // Enter in the setup dialog with the address or the name left empty.
+    static Notice addressMissing();
+    static Notice nameMissing();
     static Notice misreadName();
     // A command line the program does not understand, as the parser says.
     static Notice usageError(const QString &text);

@@ -403,13 +403,13 @@ void formST::ChatST_Click()
     if (started_ || Text1->text().isEmpty() || Text2->text().isEmpty())
         return;
     if (!portplan::validID(SelID)) {
-        explain(Notice::chooseID());
+        explain(Notice::chooseID(), Option1[0]);
         return;
     }
     // The receivers would take this name's chat lines for leave notices or
     // keep-alives and never show them.
     if (wire::nameIsMisread(Text2->text())) {
-        explain(Notice::misreadName());
+        explain(Notice::misreadName(), Text2);
         return;
     }
 
@@ -439,14 +439,28 @@ void formST::ChatST_Click()
         emit settingsNotSaved(notSaved);
 }
 
-void formST::explain(const Notice &notice)
+void formST::explain(const Notice &notice, QWidget *mend)
 {
     if (!notice_) {
         notice_ = new QMessageBox(QMessageBox::Information, Caption, QString(), QMessageBox::Ok, this);
         notice_->setObjectName(u"Notice"_s);
+        // Back where the choice is to be mended, not where the focus was.
+        connect(notice_, &QDialog::finished, this, [this] {
+            if (mend_)
+                mend_->setFocus(Qt::OtherFocusReason);
+        });
     }
+    mend_ = mend;
     notice_->setText(notice.windowText());
     notice_->open();
+}
+
+void formST::sayWhatIsMissing()
+{
+    if (Text1->text().isEmpty())
+        explain(Notice::addressMissing(), Text1);
+    else
+        explain(Notice::nameMissing(), Text2);
 }
 
 void formST::keyPressEvent(QKeyEvent *event)
@@ -454,6 +468,15 @@ void formST::keyPressEvent(QKeyEvent *event)
     // A toolkit dialog would close on Escape; this one closes only by its
     // close box or by the start.
     if (event->key() == Qt::Key_Escape || event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
+    }
+    // Enter that cannot start (bare, or the keypad's, as the default button
+    // takes it) says why, as the start's own checks do.
+    const bool enter = (event->key() == Qt::Key_Return && event->modifiers() == Qt::NoModifier)
+        || (event->key() == Qt::Key_Enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier);
+    if (enter && !started_ && !ChatST->isEnabled()) {
+        sayWhatIsMissing();
         event->accept();
         return;
     }
@@ -470,6 +493,8 @@ bool formST::eventFilter(QObject *watched, QEvent *event)
             && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
             if (ChatST->isEnabled())
                 ChatST->click();
+            else if (!started_)
+                sayWhatIsMissing();
             return true;
         }
     }

@@ -84,7 +84,11 @@ private:
 
     // The load step: the last choices read back and shown.
     void Form_Load();
-    void explain(const Notice &notice);
+    // Tells the user; the focus then goes to `mend`, where the choice is to
+    // be mended, or stays where it was.
+    void explain(const Notice &notice, QWidget *mend = nullptr);
+    // Enter that cannot start: what is missing.
+    void sayWhatIsMissing();
     // Says, before the start, when the chosen ID and group need a port the
     // program may not open here.
     void tellPortRight();
@@ -97,6 +101,7 @@ private:
     BuildAndStart buildAndStart_;
     privileges::LowPorts lowPorts_;
     QMessageBox *notice_ = nullptr;
+    QWidget *mend_ = nullptr;
     // Told once the dialog shows: iplist.txt will not keep the choices.
     std::optional<Notice> notKept_;
     bool started_ = false;

@@ -316,6 +316,9 @@ void tst_Notice::texts_data()
         << u"設定を iplist.txt に保存できませんでした。次回の起動では今回の選択が表示されません。"_s
         << u"vorlet: the choices were not saved to /f/iplist.txt: Permission denied"_s;
     QTest::newRow("no id chosen") << Notice::chooseID() << u"ＩＤを選択してください。"_s << QString();
+    QTest::newRow("Enter without an address") << Notice::addressMissing() << u"サーバのＩＰを入力してください。"_s
+                                              << QString();
+    QTest::newRow("Enter without a name") << Notice::nameMissing() << u"名前を入力してください。"_s << QString();
     QTest::newRow("a name the others would misread")
         << Notice::misreadName()
         << u"「out」または「Hello From」で始まる名前は使えません。この名前の発言は相手に届きません。"_s << QString();

@@ -7,6 +7,7 @@
 #include "setup/formst.h"
 #include "setup/settingsfile.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -142,6 +143,8 @@ private slots:
     void enterPressesStartOnlyWhenEnabled();
     void enterOnAnOptionButton_data();
     void enterOnAnOptionButton();
+    void refusalsSayWhyAndGoBackToTheBox_data();
+    void refusalsSayWhyAndGoBackToTheBox();
     void escapeDoesNothing();
     void closeBoxWritesNothing();
 };
@@ -678,7 +681,7 @@ void TestFormST::enterOnAnOptionButton_data()
     QTest::newRow("on an ID button it starts") << false << false << true;
     QTest::newRow("on an ID button it starts where buttons take Enter as a press (GNOME)") << true << false << true;
     QTest::newRow("on a group button it starts where buttons take Enter as a press") << true << true << true;
-    QTest::newRow("with a box empty it does nothing, nor presses the button") << true << false << false;
+    QTest::newRow("with a box empty it says why, and presses no button") << true << false << false;
 }
 
 void TestFormST::enterOnAnOptionButton()
@@ -701,9 +704,58 @@ void TestFormST::enterOnAnOptionButton()
 
     QTest::keyClick(button, Qt::Key_Return);
     QCOMPARE(s.builds, filled ? 1 : 0);
+    QCOMPARE(s.notice() && s.notice()->isVisible(), !filled);
     QVERIFY(!button->isChecked());
     QCOMPARE(int(s.dialog->selectedID()), 1);
     QCOMPARE(int(s.dialog->selectedPortID()), 3);
+}
+
+void TestFormST::refusalsSayWhyAndGoBackToTheBox_data()
+{
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<bool>("enter"); // else the start button
+    QTest::addColumn<QString>("told");
+    QTest::addColumn<QString>("mend");
+
+    QTest::newRow("Enter without an address says so; the address box is next")
+        << "\"\"\r\n1\r\n3\r\n\"N\"\r\n"_ba << true << Notice::addressMissing().windowText() << u"Text1"_s;
+    QTest::newRow("Enter without a name says so; the name box is next")
+        << "\"h\"\r\n1\r\n3\r\n\"\"\r\n"_ba << true << Notice::nameMissing().windowText() << u"Text2"_s;
+    QTest::newRow("a name the others would misread: the name box is next")
+        << "\"h\"\r\n1\r\n3\r\n\"outlaw\"\r\n"_ba << false << formST::MisreadNameText << u"Text2"_s;
+    QTest::newRow("no ID chosen: the first ID button is next")
+        << "\"h\"\r\n9\r\n3\r\n\"N\"\r\n"_ba << false << formST::ChooseIDText << u"Option1_0"_s;
+}
+
+// Whatever had the focus (here the port group's button), the box to mend
+// has it once the user has read why.
+void TestFormST::refusalsSayWhyAndGoBackToTheBox()
+{
+    QFETCH(QByteArray, settings);
+    QFETCH(bool, enter);
+    QFETCH(QString, told);
+    QFETCH(QString, mend);
+
+    Setup s(settings);
+    formST &d = *s.dialog;
+    d.show();
+    d.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&d));
+    QRadioButton *group = Option2(d)[3];
+    group->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), group);
+    if (enter)
+        QTest::keyClick(group, Qt::Key_Return);
+    else
+        ChatST(d)->click();
+
+    QCOMPARE(s.builds, 0);
+    QVERIFY(s.notice() && s.notice()->isVisible());
+    QCOMPARE(s.notice()->text(), told);
+    QTest::keyClick(s.notice(), Qt::Key_Return);
+    QTRY_VERIFY(!s.notice()->isVisible());
+    QTRY_COMPARE(QApplication::focusWidget(), setupcontrols::named<QWidget>(d, mend));
+    QVERIFY(d.isVisible());
 }
 
 void TestFormST::escapeDoesNothing()
