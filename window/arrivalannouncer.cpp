@@ -1,11 +1,20 @@
 #include "window/arrivalannouncer.h"
 
 #include "core/messagelist.h"
+#include "window/controlnames.h"
 #include "window/messageviewaccessible.h"
 
 #include <QAccessible>
 #include <QAccessibleObject>
 #include <QWidget>
+
+// One announcement: what it told, until it is taken for a later run.
+class ArrivalAnnouncer::Announcement final : public QObject
+{
+public:
+    using QObject::QObject;
+    QString text;
+};
 
 namespace {
 
@@ -14,8 +23,8 @@ namespace {
 class NotificationAccessible final : public QAccessibleObject
 {
 public:
-    NotificationAccessible(ArrivalAnnouncer *announcer, QWidget *window)
-        : QAccessibleObject(announcer), announcer_(announcer), window_(window)
+    NotificationAccessible(QObject *announcement, const QString &text, QWidget *window)
+        : QAccessibleObject(announcement), text_(text), window_(window)
     {
     }
 
@@ -26,20 +35,17 @@ public:
     QAccessibleInterface *childAt(int, int) const override { return nullptr; }
     QWindow *window() const override { return window_->windowHandle(); }
 
-    QString text(QAccessible::Text t) const override
-    {
-        return t == QAccessible::Name ? announcer_->text() : QString();
-    }
+    QString text(QAccessible::Text t) const override { return t == QAccessible::Name ? text_ : QString(); }
     QAccessible::Role role() const override { return QAccessible::Notification; }
     QAccessible::State state() const override
     {
         QAccessible::State st;
-        st.invisible = announcer_->text().isEmpty();
+        st.invisible = text_.isEmpty();
         return st;
     }
 
 private:
-    ArrivalAnnouncer *announcer_;
+    const QString &text_;
     QWidget *window_;
 };
 
@@ -47,8 +53,12 @@ private:
 
 ArrivalAnnouncer::ArrivalAnnouncer(QWidget *window) : QObject(window), window_(window)
 {
-    // Known to the toolkit by this object; it goes when the object goes.
-    QAccessible::registerAccessibleInterface(new NotificationAccessible(this, window));
+    for (Announcement *&announcement : objects_) {
+        announcement = new Announcement(this);
+        // Known to the toolkit by this object; it goes when the object goes.
+        QAccessible::registerAccessibleInterface(
+            new NotificationAccessible(announcement, announcement->text, window));
+    }
 }
 
 void ArrivalAnnouncer::announce(const QString &text)
@@ -57,12 +67,25 @@ void ArrivalAnnouncer::announce(const QString &text)
     if (!QAccessible::isActive())
         return;
     // As much as a row of the list shows: a datagram may hold a megabyte.
-    text_ = messageaccess::oneLine(text.left(MessageList::ShownLength));
+    if (lines_.size() < controlnames::MostLinesTold)
+        lines_ << messageaccess::oneLine(text.left(MessageList::ShownLength));
+    ++count_;
+    turnEnd_.request();
+}
+
+void ArrivalAnnouncer::tell()
+{
+    told_ = count_ == 1 ? lines_.first() : controlnames::lines(lines_, count_);
+    lines_.clear();
+    count_ = 0;
+    Announcement *announcement = objects_[size_t(next_)];
+    next_ = (next_ + 1) % Objects;
+    announcement->text = told_;
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-    QAccessibleAnnouncementEvent event(window_, text_);
+    QAccessibleAnnouncementEvent event(window_, told_);
     QAccessible::updateAccessibility(&event);
 #else
-    QAccessibleInterface *notification = QAccessible::queryAccessibleInterface(this);
+    QAccessibleInterface *notification = QAccessible::queryAccessibleInterface(announcement);
     QAccessibleEvent named(notification, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&named);
     QAccessibleEvent shown(notification, QAccessible::ObjectShow);

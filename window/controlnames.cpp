@@ -23,6 +23,15 @@ const QString WindowDescription = QStringLiteral(
     "F12：なんちゃって爆弾の開始と解除（サーバのみ）　Ctrl+C：一覧で選んだメッセージの本文をコピー　"
     "Ctrl+Shift+V：入力欄にクリップボードを引用");
 
+QString lines(const QStringList &first, qsizetype count)
+{
+    const QStringList shown = first.mid(0, MostLinesTold);
+    QString text = QString::number(count) + QStringLiteral(" 件: ") + shown.join(QStringLiteral(" / "));
+    if (count > shown.size())
+        text += QStringLiteral(" / ほか ") + QString::number(count - shown.size()) + QStringLiteral(" 件");
+    return text;
+}
+
 QString phraseName(const QString &caption)
 {
     return caption.mid(AccessKeyHead).trimmed() + QStringLiteral("を追加");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <array>
 
@@ -19,6 +20,11 @@ extern const QString List;
 extern const QString FoldedDescription;
 extern const QString UnfoldedDescription;
 extern const QString WindowDescription;
+
+// Lines told together: "3 件: A / B / C", the first `MostLinesTold` of
+// `count` and then how many more.
+inline constexpr qsizetype MostLinesTold = 10;
+QString lines(const QStringList &first, qsizetype count);
 
 // "(&1) （笑）" is read "（笑）を追加".
 QString phraseName(const QString &caption);

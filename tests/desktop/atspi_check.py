@@ -5,8 +5,9 @@ Fills the setup dialog through AT-SPI alone (its boxes found by the names
 their captions give them), starts the room as the server of port group
 GROUP, checks that every control of the chat window has a name and that the
 message list reads as a list of named entries, then sends one datagram to
-the server and waits for the notification that announces it. Prints what it
-saw; exits 1 at the first check that fails.
+the server and waits for the notification that announces it, then three in
+one burst and waits until each of the three has been announced. Prints what
+it saw; exits 1 at the first check that fails.
 """
 
 import socket
@@ -18,6 +19,7 @@ from gi.repository import GLib
 
 GROUP = int(sys.argv[1])
 ARRIVAL = "花子>こんにちは"
+BURST = ["花子>一つ目", "花子>二つ目", "花子>三つ目"]
 CONTROLS = {
     pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_CHECK_BOX, pyatspi.ROLE_RADIO_BUTTON, pyatspi.ROLE_TEXT,
     pyatspi.ROLE_ENTRY, pyatspi.ROLE_LIST, pyatspi.ROLE_LIST_ITEM, pyatspi.ROLE_LABEL, pyatspi.ROLE_PANEL,
@@ -112,36 +114,59 @@ before = messages.childCount
 if messages.queryTable().nRows != before:
     fail("the list's table has %d rows for %d entries" % (messages.queryTable().nRows, before))
 
-# An arrival ---------------------------------------------------------------
+# An arrival, then a burst -------------------------------------------------
+# Each announcement object's name as a screen reader reads it: when the event
+# is handled, after the turn that told it.
 heard = []
+done = None
+loop = None
 
 
 def on_event(event):
     source = event.source
     if source is not None and source.getRole() == pyatspi.ROLE_NOTIFICATION:
-        heard.append((event.type, source.name))
-        if str(event.type).startswith("object:state-changed:showing") and source.name == ARRIVAL:
+        heard.append((str(event.type), source.name))
+        if done():
             loop.quit()
 
 
-def send():
+def shown(line):
+    return any(t.startswith("object:state-changed:showing") and line in n for t, n in heard)
+
+
+def send(lines):
     with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as sock:
-        sock.sendto(ARRIVAL.encode("cp932"), ("127.0.0.1", 728 + 1000 * GROUP))
+        for line in lines:
+            sock.sendto(line.encode("cp932"), ("127.0.0.1", 728 + 1000 * GROUP))
     return False
 
 
-loop = GLib.MainLoop()
+def listen_while(lines, until):
+    global loop, done
+    done = until
+    loop = GLib.MainLoop()
+    GLib.timeout_add(500, send, lines)
+    GLib.timeout_add(10000, loop.quit)
+    loop.run()
+
+
 pyatspi.Registry.registerEventListener(on_event, "object:state-changed:showing",
                                        "object:property-change:accessible-name")
-GLib.timeout_add(500, send)
-GLib.timeout_add(10000, loop.quit)
-loop.run()
+listen_while([ARRIVAL], lambda: shown(ARRIVAL))
 print("heard:", heard, flush=True)
-if not any(str(t).startswith("object:state-changed:showing") and n == ARRIVAL for t, n in heard):
+if not shown(ARRIVAL):
     fail("no notification of the arrival")
-
 after = wait_for("new entry", lambda: messages if messages.childCount == before + 1 else None, 5)
 top = after.getChildAtIndex(0)
 if top.getRole() != pyatspi.ROLE_LIST_ITEM or top.name != ARRIVAL:
     fail("the newest entry reads %s %r" % (top.getRoleName(), top.name))
-print("PASS: the list reads as a list, every control has a name, the arrival was announced", flush=True)
+
+heard.clear()
+listen_while(BURST, lambda: all(shown(line) for line in BURST))
+print("heard of the burst:", heard, flush=True)
+missing = [line for line in BURST if not shown(line)]
+if missing:
+    fail("lines of the burst never announced: " + ", ".join(missing))
+wait_for("the burst's entries", lambda: messages if messages.childCount == before + 1 + len(BURST) else None, 5)
+print("PASS: the list reads as a list, every control has a name, the arrival and every line of the burst were "
+      "announced", flush=True)

@@ -3,11 +3,11 @@
 # The real program on its own virtual X display and session bus, read and
 # driven through AT-SPI alone by atspi_check.py: the setup dialog filled by
 # the names of its boxes, the chat window's controls named, the list read as
-# a list, an arrival announced. With ORCA_LOG, the screen reader runs beside
-# it (speech through speech-dispatcher and espeak-ng, no sound card needed),
-# apart from any the user runs, and what it spoke goes to ORCA_LOG. The run
-# has a network of its own, so it takes no port from anyone. Exits 77
-# (skipped) when a tool is missing.
+# a list, an arrival and each line of a burst of three announced. With
+# ORCA_LOG, the screen reader runs beside it (speech through speech-dispatcher
+# and espeak-ng, no sound card needed), apart from any the user runs, and what
+# it spoke goes to ORCA_LOG. The run has a network of its own, so it takes no
+# port from anyone. Exits 77 (skipped) when a tool is missing.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -138,6 +138,13 @@ if [ -n "$orca_log" ]; then
         echo "FAIL: Orca spoke no notification" >&2
         status=1
     fi
+    # atspi_check.py's burst: every line in what Orca spoke.
+    for line in '花子>一つ目' '花子>二つ目' '花子>三つ目'; do
+        if ! grep -q "SPEECH OUTPUT: 'notification .*$line" "$orca_log"; then
+            echo "FAIL: Orca never spoke $line" >&2
+            status=1
+        fi
+    done
 fi
 if [ "$status" != 0 ]; then
     echo "--- vorlet's output"; cat "$work/vorlet.log"

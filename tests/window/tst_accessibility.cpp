@@ -11,6 +11,7 @@
 #include "setup/formst.h"
 #include "setup/settingsfile.h"
 #include "widgets/contrast.h"
+#include "window/arrivalannouncer.h"
 #include "window/controlnames.h"
 #include "window/doom.h"
 #include "window/messageview.h"
@@ -99,6 +100,31 @@ QStringList notifications()
                     + h.name;
     }
     return lines;
+}
+
+// The announcements told, as a screen reader reads them once it comes to
+// them: each announcement object that showed, by the name it has now, in
+// the order they first showed.
+QStringList announcementsRead()
+{
+    QList<QObject *> shown;
+    for (const Heard &h : std::as_const(heard())) {
+        if (h.role == QAccessible::Notification && h.type == QAccessible::ObjectShow && !shown.contains(h.object))
+            shown << h.object;
+    }
+    QStringList read;
+    for (QObject *object : std::as_const(shown))
+        read << QAccessible::queryAccessibleInterface(object)->text(QAccessible::Name);
+    return read;
+}
+
+// The rest of the event loop's turn: what waits for its end runs, and what
+// that asks of the next turn's end (the journal's notice, told at the end of
+// the turn that wrote it) runs too.
+void endTurn()
+{
+    for (int turn = 0; turn < 3; ++turn)
+        QCoreApplication::processEvents();
 }
 
 // What the setup dialog is told of the machine's own address.
@@ -473,7 +499,85 @@ private slots:
             doom.tellUser(Notice::logNotWhole());
             break;
         }
+        endTurn();
         QTEST(notifications(), "told");
+    }
+
+    // What one turn brings is told once, as one text a screen reader reads
+    // after the turn, naming every line; not before the turn has ended.
+    void burstsAreToldWhole_data()
+    {
+        QTest::addColumn<bool>("notices");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("read");
+
+        QTest::newRow("three lines of one turn are one announcement naming each")
+            << false << 3 << u"3 件: 花子>line 1 / 花子>line 2 / 花子>line 3"_s;
+        QString twenty = u"20 件: "_s;
+        for (int i = 1; i <= 10; ++i)
+            twenty += u"花子>line %1 / "_s.arg(i);
+        QTest::newRow("twenty name the first ten and how many more") << false << 20 << twenty + u"ほか 10 件"_s;
+        QTest::newRow("a single line is told as it is") << false << 1 << u"花子>line 1"_s;
+        const auto busy = [](int port) {
+            return Notice::portNotOpened(port, Notice::PortReason::InUse, {}).windowText();
+        };
+        QTest::newRow("three busy ports are three notices in one")
+            << true << 3 << u"3 件: "_s + busy(3728) + u" / "_s + busy(3729) + u" / "_s + busy(3730);
+    }
+
+    void burstsAreToldWhole()
+    {
+        QFETCH(bool, notices);
+        QFETCH(int, count);
+        ChatWindow rig(0, 3);
+        QVERIFY(rig.show());
+        rig.room().Starter();
+        endTurn();
+        heard().clear();
+        for (int i = 0; i < count; ++i) {
+            if (notices)
+                rig.room().portProblem(i, Notice::portNotOpened(3728 + i, Notice::PortReason::InUse, {}));
+            else
+                rig.room().SockUDP_DataArrival(datagramOf(1, u"花子>line %1"_s.arg(i + 1)));
+        }
+        QCOMPARE(notifications(), QStringList());
+        endTurn();
+        QFETCH(QString, read);
+        QCOMPARE(announcementsRead(), QStringList{read});
+        QCOMPARE(notifications().size(), 2); // its name, and its showing
+    }
+
+    // Each turn's announcement is an object of its own: what a later turn
+    // tells neither replaces it before a screen reader has read it nor reads
+    // as its repeat. Nothing is told before its turn has ended.
+    void turnsAreToldApart_data()
+    {
+        QTest::addColumn<QList<QStringList>>("turns");
+        QTest::addColumn<QStringList>("read");
+
+        const QString a = u"花子>A"_s, b = u"花子>B"_s, c = u"花子>C"_s;
+        QTest::newRow("a burst handed over in two turns loses no line")
+            << QList<QStringList>{{a}, {b, c}} << QStringList{a, u"2 件: 花子>B / 花子>C"_s};
+        const QString warning = wire::BombSteps[0], five = wire::BombSteps[1], four = wire::BombSteps[2];
+        QTest::newRow("the countdown's steps, a turn each, are told once each")
+            << QList<QStringList>{{warning}, {five}, {four}} << QStringList{warning, five, four};
+        QTest::newRow("an arrival beside a step is told with it")
+            << QList<QStringList>{{five, a}, {four}} << QStringList{u"2 件: "_s + five + u" / "_s + a, four};
+    }
+
+    void turnsAreToldApart()
+    {
+        QFETCH(QList<QStringList>, turns);
+        QWidget window;
+        ArrivalAnnouncer announcer(&window);
+        for (const QStringList &turn : std::as_const(turns)) {
+            const QStringList before = announcementsRead();
+            for (const QString &text : turn)
+                announcer.announce(text);
+            QCOMPARE(announcementsRead(), before);
+            endTurn();
+        }
+        QTEST(announcementsRead(), "read");
     }
 
     // Names ------------------------------------------------------------------
