@@ -425,13 +425,17 @@ std::optional<QString> Room::copySelected() const
     return copyBody(*entry);
 }
 
-void Room::exportList()
+RoomInput::Exported Room::exportList()
 {
     // The window says where only when it is not the export's own name.
+    const QDate date = clock_.currentDate();
     Notice elsewhere;
-    log_.exportList(clock_.currentDate(), list_.count(), [this](qsizetype i) { return list_.at(i); }, &elsewhere);
-    if (elsewhere.kind() != Notice::Kind::None)
+    const bool written = log_.exportList(date, list_.count(), [this](qsizetype i) { return list_.at(i); },
+                                         &elsewhere);
+    const bool told = elsewhere.kind() != Notice::Kind::None;
+    if (told)
         view_->tellUser(elsewhere);
+    return {ChatLog::exportName(date), written, told};
 }
 
 void Room::sendLine(const QString &name, const QString &text)

@@ -72,7 +72,7 @@ public:
     // The body of the selected entry, for the clipboard; none when nothing
     // is selected.
     std::optional<QString> copySelected() const override;
-    void exportList() override;
+    Exported exportList() override;
 
     // The send of the own chat line (name box, ">", input box). A line that
     // cannot leave is not added and the input keeps it; the user is told why.

@@ -17,7 +17,15 @@ public:
     // The own chat line (name box, ">", input box) out.
     virtual void sendLine(const QString &name, const QString &text) = 0;
     virtual void clearList() = 0;
-    virtual void exportList() = 0;
+    // The dated file the list goes to and whether it was written; `told`
+    // when it went to another name, which the room has told the user.
+    struct Exported
+    {
+        QString file;
+        bool written = false;
+        bool told = false;
+    };
+    virtual Exported exportList() = 0;
     // Starts or defuses the countdown.
     virtual void toggleCountdown() = 0;
     // The body of the selected entry; none when nothing is selected.

@@ -23,6 +23,26 @@ const QString WindowDescription = QStringLiteral(
     "F12：なんちゃって爆弾の開始と解除（サーバのみ）　Ctrl+C：一覧で選んだメッセージの本文をコピー　"
     "Ctrl+Shift+V：入力欄にクリップボードを引用");
 
+const QString Copied = QStringLiteral("コピーしました");
+const QString Cleared = QStringLiteral("一覧を消去しました");
+const QString FoldOpened = QStringLiteral("付加リストを開きました");
+const QString FoldClosed = QStringLiteral("付加リストを閉じました");
+
+QString exported(const QString &fileName)
+{
+    return fileName + QStringLiteral(" に書き出しました");
+}
+
+QString notExported(const QString &fileName)
+{
+    return fileName + QStringLiteral(" に書き出せませんでした");
+}
+
+QString phraseAdded(const QString &caption)
+{
+    return u'「' + caption.mid(AccessKeyHead).trimmed() + QStringLiteral("」を追加しました");
+}
+
 QString lines(const QStringList &first, qsizetype count)
 {
     const QStringList shown = first.mid(0, MostLinesTold);
@@ -59,6 +79,7 @@ void name(const ChatControls &controls)
 void showFold(QPushButton *fold, const std::array<QPushButton *, 7> &phrases, bool folded)
 {
     fold->setAccessibleDescription(folded ? FoldedDescription : UnfoldedDescription);
+    fold->setChecked(!folded);
     for (QPushButton *phrase : phrases)
         phrase->setFocusPolicy(folded ? Qt::NoFocus : Qt::StrongFocus);
 }

@@ -11,7 +11,7 @@ class QPushButton;
 class QWidget;
 
 // What assistive technology reads for the chat window's controls where a
-// caption alone does not say it.
+// caption alone does not say it, and what it is told of what the user did.
 namespace controlnames {
 
 extern const QString Input;
@@ -20,6 +20,17 @@ extern const QString List;
 extern const QString FoldedDescription;
 extern const QString UnfoldedDescription;
 extern const QString WindowDescription;
+
+// What an action did.
+extern const QString Copied;
+extern const QString Cleared;
+extern const QString FoldOpened;
+extern const QString FoldClosed;
+// "20240101.txt に書き出しました"; the file name alone, not its folder.
+QString exported(const QString &fileName);
+QString notExported(const QString &fileName);
+// "「（笑）」を追加しました", from the button's caption "(&1) （笑）".
+QString phraseAdded(const QString &caption);
 
 // Lines told together: "3 件: A / B / C", the first `MostLinesTold` of
 // `count` and then how many more.
@@ -43,8 +54,9 @@ struct ChatControls
 
 void name(const ChatControls &controls);
 
-// The fold toggle tells its state; the phrase buttons leave the Tab order
-// while they lie below the folded window, and their access keys still work.
+// The fold toggle tells its state, as its description and as checked while
+// unfolded; the phrase buttons leave the Tab order while they lie below the
+// folded window, and their access keys still work.
 void showFold(QPushButton *fold, const std::array<QPushButton *, 7> &phrases, bool folded);
 
 } // namespace controlnames

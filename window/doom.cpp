@@ -11,6 +11,7 @@
 #include "window/keypreview.h"
 #include "window/keys.h"
 #include "window/noticeboard.h"
+#include "window/phrasebutton.h"
 #include "window/sizerule.h"
 
 #include <QCheckBox>
@@ -121,7 +122,14 @@ void Doom::Form_Resize()
         }
     }
     docking_ = false;
+    followWidth();
+}
+
+void Doom::followWidth()
+{
     placeControls();
+    for (QPushButton *phrase : Huka)
+        static_cast<PhraseButton *>(phrase)->followWindow();
 }
 
 void Doom::settled()
@@ -147,7 +155,7 @@ void Doom::hideEvent(QHideEvent *event)
 void Doom::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    placeControls();
+    followWidth();
     notices_->follow();
     // What the platform reports may be a late echo of an earlier request:
     // the dock looks at it once everything it reported has come in.
@@ -173,6 +181,7 @@ void Doom::Command2_Click()
     dock_.foldToggled(snapshot());
     Form_Resize();
     Text1->setFocus();
+    answer(dock_.folded() ? controlnames::FoldClosed : controlnames::FoldOpened);
 }
 
 void Doom::backToCorner()
@@ -198,10 +207,14 @@ void Doom::Form_KeyDown(int KeyCode)
     switch (keyAction(KeyCode, room_.id())) {
     case KeyAction::Clear:
         room_.clearList();
+        answer(controlnames::Cleared);
         break;
-    case KeyAction::Export:
-        room_.exportList();
+    case KeyAction::Export: {
+        const RoomInput::Exported exported = room_.exportList();
+        if (!exported.told)
+            answer(exported.written ? controlnames::exported(exported.file) : controlnames::notExported(exported.file));
         break;
+    }
     case KeyAction::Reset:
         backToCorner();
         break;
@@ -241,8 +254,12 @@ void Doom::Command1_Click()
 
 void Doom::Huka_Click(int Index)
 {
-    Text1->setText(Text1->text() + Huka[size_t(Index)]->text().mid(HukaCaptionHead));
+    const QString caption = Huka[size_t(Index)]->text();
+    // The focus first: a screen reader takes a caret moved in a line without
+    // the focus as the focus moving there, and reads nothing when it comes.
     Text1->setFocus();
+    Text1->setText(Text1->text() + caption.mid(HukaCaptionHead));
+    answer(controlnames::phraseAdded(caption));
 }
 
 void Doom::Text1_DblClick()
@@ -255,8 +272,10 @@ void Doom::Text1_DblClick()
 
 void Doom::List1_DblClick()
 {
-    if (const std::optional<QString> body = room_.copySelected())
+    if (const std::optional<QString> body = room_.copySelected()) {
         desk_.clipboard.setText(*body);
+        answer(controlnames::Copied);
+    }
 }
 
 void Doom::closeEvent(QCloseEvent *event)
@@ -341,6 +360,11 @@ bool Doom::countdownRunning() const
 void Doom::requestClose()
 {
     close();
+}
+
+void Doom::answer(const QString &text)
+{
+    announcer_->announce(text);
 }
 
 void Doom::tellUser(const Notice &notice)

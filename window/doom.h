@@ -120,6 +120,10 @@ private:
     // narrower client area leaves them.
     void buildControls(QAbstractItemModel &list, QItemSelectionModel &selection);
     void placeControls();
+    // The phrase buttons' places and what the client area reaches of them.
+    void followWidth();
+    // Told to assistive technology: what an action did.
+    void answer(const QString &text);
     void raiseNow();
 
     Dock::Snapshot snapshot() const;

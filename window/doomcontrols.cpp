@@ -5,6 +5,7 @@
 #include "window/arrivalannouncer.h"
 #include "widgets/contrast.h"
 #include "window/controlnames.h"
+#include "window/phrasebutton.h"
 #include "window/sizerule.h"
 
 #include <QCheckBox>
@@ -104,10 +105,12 @@ void Doom::buildControls(QAbstractItemModel &list, QItemSelectionModel &selectio
 
     Command2 = new QPushButton(FoldedCaption, this);
     Command2->setGeometry(toPixels(Command2Rect));
+    // Checked while unfolded: the state assistive technology reads.
+    Command2->setCheckable(true);
     connect(Command2, &QPushButton::clicked, this, &Doom::Command2_Click);
 
     for (int k = 0; k < int(Huka.size()); ++k) {
-        QPushButton *button = new QPushButton(HukaCaptions[size_t(k)], this);
+        QPushButton *button = new PhraseButton(HukaCaptions[size_t(k)], this);
         button->setGeometry(toPixels(HukaRect, HukaStep * k));
         connect(button, &QPushButton::clicked, this, [this, k] { Huka_Click(k); });
         Huka[size_t(k)] = button;

@@ -285,6 +285,27 @@ void MessageView::keyPressEvent(QKeyEvent *event)
     QAbstractItemView::keyPressEvent(event);
 }
 
+void MessageView::focusInEvent(QFocusEvent *event)
+{
+    // Entered from the keyboard, the list starts at its newest entry, chosen
+    // and in view, so that it is read on entering and the first Down goes
+    // to the one before it. A click chooses its own entry; coming back to
+    // the window keeps the one chosen.
+    const Qt::FocusReason reason = event->reason();
+    const bool keyboard = reason != Qt::MouseFocusReason && reason != Qt::ActiveWindowFocusReason
+        && reason != Qt::PopupFocusReason;
+    if (keyboard && rows() > 0 && selectionModel()) {
+        const QScopedValueRollback following(keying_, true);
+        selectionModel()->setCurrentIndex(model()->index(0, 0, rootIndex()), QItemSelectionModel::ClearAndSelect);
+        // The toolkit tells of the list's own focus once this handler has
+        // returned, and a screen reader would read the list, not the entry:
+        // the entry is told once more after it.
+        QMetaObject::invokeMethod(this, [this] { messageaccess::currentChanged(this, currentIndex()); },
+                                  Qt::QueuedConnection);
+    }
+    QAbstractItemView::focusInEvent(event);
+}
+
 void MessageView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
     // Only the user's own moves bring the current row into view: when the

@@ -107,6 +107,13 @@ for node, depth in walk(chat):
     print("  " * depth + "%s %r" % (node.getRoleName(), node.name), flush=True)
 if nameless:
     fail("controls without a name: " + ", ".join(nameless))
+# The window starts folded: the phrase buttons below it are not showing.
+phrases = [node for node, _ in walk(chat) if node.getRole() == pyatspi.ROLE_PUSH_BUTTON and node.name.endswith("を追加")]
+if len(phrases) != 7:
+    fail("%d phrase buttons" % len(phrases))
+showing = [node.name for node in phrases if node.getState().contains(pyatspi.STATE_SHOWING)]
+if showing:
+    fail("phrase buttons below the folded window read as showing: " + ", ".join(showing))
 messages = child(chat, pyatspi.ROLE_LIST, "メッセージ一覧")
 if messages is None:
     fail("no list named メッセージ一覧")

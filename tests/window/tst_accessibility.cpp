@@ -663,6 +663,95 @@ private slots:
             QVERIFY2(description.contains(QLatin1String(key)), key);
     }
 
+    // Actions answer through the announcer; a button that hands the focus
+    // to the input line leaves it read there.
+    void actionsAnswer_data()
+    {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("told");
+        QTest::addColumn<bool>("inputRead");
+
+        QTest::newRow("Ctrl+C on an entry says it copied") << 1 << u"Ctrl+C"_s << u"コピーしました"_s << false;
+        QTest::newRow("F1 says the list is cleared") << 1 << u"F1"_s << u"一覧を消去しました"_s << false;
+        QTest::newRow("F11 too") << 0 << u"F11"_s << u"一覧を消去しました"_s << false;
+        QTest::newRow("F2 names the file written") << 1 << u"F2"_s << u"20260305.txt に書き出しました"_s << false;
+        QTest::newRow("F2 in a folder that takes no file says so")
+            << 1 << u"F2 unwritable"_s << u"20260305.txt に書き出せませんでした"_s << false;
+        // Its notice names the file; nothing more is said.
+        QTest::newRow("F2 past a folder of the export's name says where it went")
+            << 1 << u"F2 past a folder"_s << QString() << false;
+        QTest::newRow("Alt+1 names the phrase added") << 1 << u"Alt+1"_s << u"「（笑）」を追加しました"_s << false;
+        QTest::newRow("Space on a phrase button too") << 1 << u"Space Huka6"_s << u"「殺る」を追加しました"_s << true;
+        QTest::newRow("the fold button says it opened") << 1 << u"Space Command2"_s << u"付加リストを開きました"_s
+                                                        << true;
+        QTest::newRow("Alt+H on the open window says it closed")
+            << 1 << u"unfold, Alt+H"_s << u"付加リストを閉じました"_s << false;
+    }
+
+    void actionsAnswer()
+    {
+        QFETCH(int, id);
+        QFETCH(QString, action);
+        QFETCH(QString, told);
+        QFETCH(bool, inputRead);
+
+        FakeClipboard clipboard;
+        QTemporaryDir folder;
+        const QString unwritable = folder.filePath(u"file"_s);
+        if (action == u"F2 unwritable") {
+            QFile file(unwritable);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        ChatWindow rig(ChatWindow::Options{.id = qint16(id),
+                                           .folder = action == u"F2 unwritable" ? unwritable + u"/below"_s : QString(),
+                                           .clipboard = &clipboard});
+        QVERIFY(rig.activate());
+        Doom &doom = *rig.doom;
+        rig.fill({u"花子>やあ"_s});
+        if (action == u"F2 past a folder") {
+            QVERIFY(QDir(rig.path).mkdir(u"20260305.txt"_s));
+            told = Notice::exportElsewhere(rig.file(u"20260305.txt"_s), Notice::Standing::Folder,
+                                           rig.file(u"20260305-2.txt"_s))
+                       .windowText();
+        }
+        if (action == u"unfold, Alt+H") {
+            doom.Command2_Click();
+            endTurn();
+        }
+        Text1(doom)->setFocus();
+        QTRY_VERIFY(Text1(doom)->hasFocus());
+        endTurn();
+        heard().clear();
+
+        if (action == u"Ctrl+C") {
+            List1(doom)->setFocus();
+            QTRY_VERIFY(List1(doom)->hasFocus());
+            QTest::keyClick(List1(doom), Qt::Key_C, Qt::ControlModifier);
+            QCOMPARE(clipboard.written, QStringList{u"やあ"_s});
+        } else if (action.startsWith(u"F")) {
+            QTest::keyClick(doom.windowHandle(), action.startsWith(u"F2") ? Qt::Key_F2
+                                                    : action == u"F1"      ? Qt::Key_F1
+                                                                           : Qt::Key_F11);
+        } else if (action == u"Alt+1") {
+            QTest::keyClick(doom.windowHandle(), Qt::Key_1, Qt::AltModifier);
+        } else if (action == u"unfold, Alt+H") {
+            QTest::keyClick(doom.windowHandle(), Qt::Key_H, Qt::AltModifier);
+        } else if (action.startsWith(u"Space ")) {
+            QWidget *button = named<QWidget>(doom, action.mid(6));
+            button->setFocus();
+            QTRY_VERIFY(button->hasFocus());
+            heard().clear();
+            QTest::keyClick(button, Qt::Key_Space);
+        }
+        endTurn();
+        QCOMPARE(announcementsRead(), QStringList{told});
+        if (inputRead) {
+            QCOMPARE(QApplication::focusWidget(), Text1(doom));
+            QVERIFY(heardOf(Text1(doom), {QAccessible::Focus}).contains(u"Focus -1"_s));
+        }
+    }
+
     // Keyboard ---------------------------------------------------------------
 
     void foldTellsItsStateAndTheTabOrderFollows()
@@ -701,6 +790,84 @@ private slots:
         doom.backToCorner();
         QCOMPARE(described(), controlnames::FoldedDescription);
         QCOMPARE(tabbed(), 0);
+    }
+
+    // The fold state is the fold toggle's checked state; a phrase button the
+    // client area does not reach reads as not showing, and tells when it
+    // comes into sight.
+    void foldIsCheckedAndFoldedPhrasesDoNotShow()
+    {
+        ChatWindow rig(1);
+        QVERIFY(rig.activate());
+        Doom &doom = *rig.doom;
+        QAccessibleInterface *fold = accessible(Command2(doom));
+        const auto showing = [&doom] {
+            int shown = 0;
+            for (QPushButton *phrase : phrases(doom))
+                shown += accessible(phrase)->state().invisible ? 0 : 1;
+            return shown;
+        };
+        QVERIFY(fold->state().checkable);
+        QVERIFY(!fold->state().checked);
+        QCOMPARE(showing(), 0);
+
+        heard().clear();
+        doom.Command2_Click();
+        QVERIFY(fold->state().checked);
+        QCOMPARE(showing(), 7);
+        int cameIntoSight = 0;
+        for (const Heard &h : std::as_const(heard()))
+            cameIntoSight += h.type == QAccessible::StateChanged && phrases(doom).contains(h.object) ? 1 : 0;
+        QCOMPARE(cameIntoSight, 7);
+
+        doom.backToCorner();
+        QVERIFY(!fold->state().checked);
+        QCOMPARE(showing(), 0);
+        // A folded window dragged taller reaches the first two.
+        QVERIFY(rig.settle());
+        rig.drag(QRect(0, 0, 12000, 2000));
+        QTRY_COMPARE(showing(), 2);
+
+        // Pressed through assistive technology, a phrase button still adds its phrase.
+        QAccessibleInterface *laugh = accessible(Huka(doom, 0));
+        QCOMPARE(laugh->role(), QAccessible::PushButton);
+        QCOMPARE(laugh->text(QAccessible::Name), u"（笑）を追加"_s);
+        QVERIFY(laugh->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        laugh->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(Text1(doom)->text(), u" （笑）"_s);
+    }
+
+    // Entered from the keyboard, the list starts at its newest entry, chosen
+    // and read; the first Down goes to the one before it.
+    void enteringTheListReadsTheNewest_data()
+    {
+        QTest::addColumn<bool>("chosenBefore");
+        QTest::newRow("nothing chosen yet") << false;
+        QTest::newRow("an older entry chosen on an earlier visit") << true;
+    }
+
+    void enteringTheListReadsTheNewest()
+    {
+        QFETCH(bool, chosenBefore);
+        ChatWindow rig(1);
+        QVERIFY(rig.activate());
+        Doom &doom = *rig.doom;
+        rig.fill({u"花子>三"_s, u"花子>二"_s, u"花子>一"_s});
+        if (chosenBefore)
+            rig.room().selection().setCurrentIndex(rig.room().list().index(2), QItemSelectionModel::ClearAndSelect);
+        Text1(doom)->setFocus();
+        QTRY_VERIFY(Text1(doom)->hasFocus());
+        heard().clear();
+
+        // The send button waits for a line: the list is next.
+        QTest::keyClick(Text1(doom), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), List1(doom));
+        QAccessibleInterface *list = accessible(List1(doom));
+        QCOMPARE(list->focusChild(), list->child(0));
+        QVERIFY(list->child(0)->state().selected);
+        QVERIFY(heardOf(List1(doom), {QAccessible::Focus}).contains(u"Focus 0"_s));
+        QTest::keyClick(List1(doom), Qt::Key_Down);
+        QCOMPARE(rig.room().selection().currentIndex().row(), 1);
     }
 
     // On a screen narrower than 12000 twips the window takes the screen's
