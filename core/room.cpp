@@ -29,6 +29,7 @@ public:
     void setCountdownTimer(bool) override {}
     bool countdownRunning() const override { return false; }
     void requestClose() override {}
+    void closeAfterTelling(const Notice &) override {}
     void tellUser(const Notice &) override {}
     void withdrawTold(const Notice &) override {}
     void setSilenceTimer(int) override {}
@@ -224,8 +225,11 @@ void Room::SockUDP_DataArrival(const Datagram &datagram)
         // any host could end the room with one datagram.
         if (state_.isServer())
             break;
-        view_->requestClose();
+        // The closing sequence at once; the window goes once the user could
+        // hear why.
         Form_QueryUnload();
+        Notice::serverShutDown().log();
+        view_->closeAfterTelling(Notice::serverShutDown());
         break;
     case wire::Message::Ordinary:
         ListAdd(RcvMes);
@@ -334,9 +338,10 @@ void Room::showSilenceHint()
 
 void Room::announce(const QString &text)
 {
-    const QString entry = wire::notice(clock_.currentTime(), text);
-    insertTop(entry);
-    view_->announceArrival(entry);
+    const QTime now = clock_.currentTime();
+    insertTop(wire::notice(now, text));
+    // Heard with what happened first; the list keeps the time first.
+    view_->announceArrival(text + u' ' + wire::clockTime(now));
 }
 
 void Room::ListAdd(const QString &AddMes)

@@ -28,7 +28,8 @@ public:
     virtual void popUp() = 0;
     virtual void beep() = 0;
     // A message has come into the list from outside (not the own line, not
-    // the restore): assistive technology hears of it.
+    // the restore), or the room's notice of a participant or the server:
+    // assistive technology hears of it.
     virtual void announceArrival(const QString &text) = 0;
     // The newest entry is to be seen.
     virtual void scrollToTop() = 0;
@@ -41,6 +42,9 @@ public:
     virtual bool countdownRunning() const = 0;
     // Ends the room; the closing sequence runs before this returns.
     virtual void requestClose() = 0;
+    // The closing sequence has run: tells the user why the room ended, and
+    // ends it a moment later, once a screen reader could read it.
+    virtual void closeAfterTelling(const Notice &why) = 0;
     // A problem the user must hear of once, outside the message list.
     virtual void tellUser(const Notice &notice) = 0;
     // Takes back a notice told before, once it no longer holds.

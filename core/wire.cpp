@@ -27,7 +27,12 @@ QString chatLine(const QString &name, const QString &text)
 
 QString notice(QTime time, const QString &text)
 {
-    return time.toString(QStringLiteral("HH:mm:ss")) + u'>' + text;
+    return clockTime(time) + u'>' + text;
+}
+
+QString clockTime(QTime time)
+{
+    return time.toString(QStringLiteral("HH:mm:ss"));
 }
 
 bool nameIsMisread(const QString &name)

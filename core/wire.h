@@ -35,6 +35,8 @@ QString leaveNotice(const QString &name, qint16 id);
 QString chatLine(const QString &name, const QString &text);
 // "hh:mm:ss>" + text
 QString notice(QTime time, const QString &text);
+// "hh:mm:ss", as a notice gives the time.
+QString clockTime(QTime time);
 
 // A name whose chat lines the receivers would take for control messages.
 bool nameIsMisread(const QString &name);

@@ -521,6 +521,11 @@ Notice Notice::misreadName()
     return Notice(Kind::MisreadName);
 }
 
+Notice Notice::serverShutDown()
+{
+    return Notice(Kind::ServerShutDown);
+}
+
 Notice Notice::usageError(const QString &text)
 {
     Notice n(Kind::UsageError);
@@ -648,6 +653,8 @@ QString Notice::windowText() const
         return u"サーバのＩＰを入力してください。"_s;
     case Kind::NameMissing:
         return u"名前を入力してください。"_s;
+    case Kind::ServerShutDown:
+        return u"サーバが部屋を閉じました。記録を保存して終了します。"_s;
     case Kind::MisreadName:
         return u"「out」または「Hello From」で始まる名前は使えません。"
                u"この名前の発言は相手に届きません。"_s;
@@ -867,6 +874,8 @@ QString Notice::logText() const
                u"input box"_s;
     case Kind::SettingsNotSaved:
         return u"vorlet: the choices were not saved to %1: %2"_s.arg(native(file_), reason_);
+    case Kind::ServerShutDown:
+        return u"vorlet: the server ended the room (shutDOwn); the log was saved"_s;
     case Kind::UsageError:
         return u"%1: %2\nTry '%1 --help' for more information.\n"_s.arg(ProgramName, reason_);
     case Kind::FolderNotMade:

@@ -42,6 +42,7 @@ public:
         AddressMissing,
         NameMissing,
         MisreadName,
+        ServerShutDown,
         UsageError,
         FolderNotMade,
         FolderInUse,
@@ -160,6 +161,8 @@ public:
     static Notice addressMissing();
     static Notice nameMissing();
     static Notice misreadName();
+    // A client's server sent "shutDOwn": the room ends.
+    static Notice serverShutDown();
     // A command line the program does not understand, as the parser says.
     static Notice usageError(const QString &text);
     static Notice folderNotMade(const QString &folder);

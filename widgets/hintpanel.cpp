@@ -54,9 +54,20 @@ void HintPanel::follow()
     raise();
 }
 
-void HintPanel::mousePressEvent(QMouseEvent *event)
+void HintPanel::dismiss()
 {
     dismissed_ = true;
     hide();
+}
+
+void HintPanel::showAgain()
+{
+    dismissed_ = false;
+    follow();
+}
+
+void HintPanel::mousePressEvent(QMouseEvent *event)
+{
+    dismiss();
     event->accept();
 }

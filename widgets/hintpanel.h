@@ -6,7 +6,8 @@
 
 // Hints that stand while they hold: just under the chat window (over it
 // where the screen ends below), so that they cover neither the input line nor
-// the newest entry. A click dismisses them until another hint comes.
+// the newest entry. A click or Escape in the window dismisses them until
+// another hint comes or the key help shows them again.
 class HintPanel final : public QLabel
 {
     Q_OBJECT
@@ -20,7 +21,11 @@ public:
     void withdraw(const QString &text);
     // All that stands, one hint a line.
     QString standing() const { return texts_.join(u'\n'); }
+    // What stands, oldest first.
+    const QStringList &hints() const { return texts_; }
     bool dismissed() const { return dismissed_; }
+    void dismiss();
+    void showAgain();
     // Shown, hidden and placed as the window stands.
     void follow();
 

@@ -18,10 +18,11 @@ const QString NameBox = QStringLiteral("自分の名前");
 const QString List = QStringLiteral("メッセージ一覧");
 const QString FoldedDescription = QStringLiteral("たたんでいます。押すと付加リストを開きます（Alt+H）");
 const QString UnfoldedDescription = QStringLiteral("開いています。押すと付加リストをたたみます（Alt+H）");
-const QString WindowDescription = QStringLiteral(
+const QString KeyHelp = QStringLiteral(
     "F1・F11：メッセージ一覧を消去　F2：一覧を日付のファイルに書き出す　F5：ウィンドウを元の位置と大きさに戻す　"
     "F12：なんちゃって爆弾の開始と解除（サーバのみ）　Ctrl+C：一覧で選んだメッセージの本文をコピー　"
-    "Ctrl+Shift+V：入力欄にクリップボードを引用");
+    "Ctrl+Shift+V：入力欄にクリップボードを引用　Esc：お知らせを閉じる　"
+    "Ctrl+Shift+/：このキーの説明とお知らせをもう一度読む");
 
 const QString Copied = QStringLiteral("コピーしました");
 const QString Cleared = QStringLiteral("一覧を消去しました");
@@ -67,7 +68,6 @@ QString foldName(const QString &caption)
 
 void name(const ChatControls &controls)
 {
-    controls.window->setAccessibleDescription(WindowDescription);
     controls.input->setAccessibleName(Input);
     controls.nameBox->setAccessibleName(NameBox);
     controls.list->setAccessibleName(List);

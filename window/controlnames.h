@@ -19,7 +19,9 @@ extern const QString NameBox;
 extern const QString List;
 extern const QString FoldedDescription;
 extern const QString UnfoldedDescription;
-extern const QString WindowDescription;
+// The window's keys, told by the key help (isKeyHelp in keys.h) alone: a
+// description would be read at every visit of the window.
+extern const QString KeyHelp;
 
 // What an action did.
 extern const QString Copied;

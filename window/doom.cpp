@@ -36,6 +36,10 @@ constexpr QKeyCombination QuoteKey(Qt::ControlModifier | Qt::ShiftModifier, Qt::
 
 constexpr Qt::WindowStates FixedStates = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
 
+// Between the server's end of the room and the window's: time for a screen
+// reader to read why.
+constexpr int FarewellMs = 1500;
+
 QString captionHead()
 {
     const ProgramVersion version = programVersion();
@@ -61,9 +65,22 @@ Doom::Doom(RoomInput &room, QAbstractItemModel &list, QItemSelectionModel &selec
     silenceCheck_.setTimerType(Qt::PreciseTimer);
     connect(&silenceCheck_, &QTimer::timeout, this, [this] { room_.checkSilence(); });
 
-    auto *keyPreview = new KeyPreview(this, [this](int key, Qt::KeyboardModifiers) {
-        if (!room_.closed())
-            Form_KeyDown(key);
+    farewell_.setParent(this);
+    farewell_.setObjectName(QStringLiteral("farewell"));
+    farewell_.setSingleShot(true);
+    farewell_.setInterval(FarewellMs);
+    connect(&farewell_, &QTimer::timeout, this, &QWidget::close);
+
+    auto *keyPreview = new KeyPreview(this, [this](int key, Qt::KeyboardModifiers modifiers) {
+        if (room_.closed())
+            return false;
+        Form_KeyDown(key);
+        if (key == Qt::Key_Escape)
+            notices_->putAway();
+        if (!isKeyHelp(key, modifiers))
+            return false;
+        tellKeysAndNotices();
+        return true;
     });
     keyPreview->addAccessKey(Command2, [this] { Command2_Click(); });
     for (int k = 0; k < int(Huka.size()); ++k)
@@ -362,9 +379,20 @@ void Doom::requestClose()
     close();
 }
 
+void Doom::closeAfterTelling(const Notice &why)
+{
+    tellUser(why);
+    farewell_.start();
+}
+
 void Doom::answer(const QString &text)
 {
     announcer_->announce(text);
+}
+
+void Doom::tellKeysAndNotices()
+{
+    notices_->tellAgain(controlnames::KeyHelp);
 }
 
 void Doom::tellUser(const Notice &notice)

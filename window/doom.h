@@ -86,6 +86,7 @@ public:
     void setCountdownTimer(bool on) override;
     bool countdownRunning() const override;
     void requestClose() override;
+    void closeAfterTelling(const Notice &why) override;
     void tellUser(const Notice &notice) override;
     void withdrawTold(const Notice &notice) override;
     void setSilenceTimer(int msecs) override;
@@ -113,6 +114,7 @@ private:
     PacedTimer Timer1{"Timer1", [this] { room_.Timer1_Timer(); }, this}; // the keep-alive
     PacedTimer Timer2{"Timer2", [this] { room_.Timer2_Timer(); }, this}; // the countdown
     QTimer silenceCheck_; // a client's silence check, single-shot
+    QTimer farewell_; // the close a moment after the server ended the room
 
     // The load step: the window docked at the corner, its caption.
     void Form_Load(const QString &localIP);
@@ -124,6 +126,8 @@ private:
     void followWidth();
     // Told to assistive technology: what an action did.
     void answer(const QString &text);
+    // The key help: what stands of the notices, then the keys.
+    void tellKeysAndNotices();
     void raiseNow();
 
     Dock::Snapshot snapshot() const;

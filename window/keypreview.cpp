@@ -79,7 +79,8 @@ bool KeyPreview::eventFilter(QObject *watched, QEvent *event)
     passedTo_ = watched == window_ ? nullptr : watched->parent();
     if (seen)
         return false;
-    keyDown_(key->key(), key->modifiers());
+    if (keyDown_(key->key(), key->modifiers()))
+        return true;
     if (const std::function<void()> *handler = accessKey(key)) {
         (*handler)();
         return true;

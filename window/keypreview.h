@@ -11,7 +11,7 @@ class QWidget;
 
 // The window's key preview: every key press reaches `keyDown` once, before
 // the control that has the focus, from whichever of the window's own widgets
-// it arrives at. The access keys of the buttons given act as they arrive,
+// it arrives at; a key it takes goes no further. The access keys of the buttons given act as they arrive,
 // calling their handlers directly, in the order of the keys; the toolkit's
 // own mnemonic, which presses the button a moment later, never runs.
 class KeyPreview final : public QObject
@@ -19,7 +19,8 @@ class KeyPreview final : public QObject
     Q_OBJECT
 
 public:
-    using KeyDown = std::function<void(int key, Qt::KeyboardModifiers modifiers)>;
+    // True when the key is taken.
+    using KeyDown = std::function<bool(int key, Qt::KeyboardModifiers modifiers)>;
 
     KeyPreview(QWidget *window, KeyDown keyDown);
 

@@ -20,3 +20,9 @@ KeyAction keyAction(int qtKey, qint16 id)
         return KeyAction::None;
     }
 }
+
+bool isKeyHelp(int qtKey, Qt::KeyboardModifiers modifiers)
+{
+    const Qt::KeyboardModifiers held = modifiers & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+    return held == Qt::ControlModifier && (qtKey == Qt::Key_Slash || qtKey == Qt::Key_Question);
+}

@@ -129,3 +129,25 @@ void NoticeBoard::follow()
 {
     hint_->follow();
 }
+
+void NoticeBoard::putAway()
+{
+    tellOnShow_.clear();
+    QToolTip::hideText();
+    hint_->dismiss();
+}
+
+void NoticeBoard::tellAgain(const QString &then)
+{
+    // The hints first; a notice about the files stands as both.
+    QStringList again = hint_->hints();
+    for (const QString &text : std::as_const(standing_)) {
+        if (!again.contains(text))
+            again << text;
+    }
+    if (!hint_->hints().isEmpty())
+        hint_->showAgain();
+    // One text: a list of lines would be read as lines that arrived.
+    again << then;
+    announcer_.announce(again.join(u'　'));
+}

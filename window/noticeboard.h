@@ -15,7 +15,8 @@ class QWidget;
 // befell the user's files until the user puts it away; every other notice
 // shows in a tooltip under the input line. Notices other than the silence
 // are kept as the window's and the list's tooltip until taken back.
-// Assistive technology hears each.
+// Assistive technology hears each, and hears again what stands when the
+// user asks for it.
 class NoticeBoard final : public QObject
 {
     Q_OBJECT
@@ -31,6 +32,11 @@ public:
     void windowShown();
     // The window has moved, changed its state or gone: the hint follows it.
     void follow();
+    // Escape: the tip and the hint go until another is told.
+    void putAway();
+    // The key help: what stands is told again, followed by `then`, and the
+    // hint shows again.
+    void tellAgain(const QString &then);
 
     // Every text told, oldest first.
     const QStringList &told() const { return told_; }

@@ -700,6 +700,9 @@ void tst_room::closing()
     QCOMPARE(p.sent(), sent);
     QCOMPARE(p.entries(), QStringList{u"kept"_s}); // neither notice nor shutdown is shown
     QCOMPARE(p.file(u"chatlog.txt"_s), QByteArray("\"kept\"\r\n"));
+    // Told why, outside the list, once the sequence has run.
+    QCOMPARE(p.view.toldUser,
+             source == u"shutdown" ? QStringList{Notice::serverShutDown().windowText()} : QStringList());
 }
 
 // Any host can send the server that text; its own clients never do.

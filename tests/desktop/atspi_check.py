@@ -98,8 +98,10 @@ press(start)
 # The chat window ----------------------------------------------------------
 chat = wait_for("chat window", lambda: window_named("Vorlet Ver."))
 print("chat window:", chat.name, flush=True)
-if not chat.description or "F12" not in chat.description:
-    fail("the chat window does not describe its keys: " + repr(chat.description))
+# The key help has a key of its own: a description would be read at every
+# visit of the window.
+if "F12" in chat.description:
+    fail("the chat window reads its key help as its description: " + repr(chat.description))
 nameless = []
 for node, depth in walk(chat):
     if node.getRole() in CONTROLS and node.getRole() != pyatspi.ROLE_PANEL and not node.name.strip():

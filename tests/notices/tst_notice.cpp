@@ -319,6 +319,9 @@ void tst_Notice::texts_data()
     QTest::newRow("Enter without an address") << Notice::addressMissing() << u"サーバのＩＰを入力してください。"_s
                                               << QString();
     QTest::newRow("Enter without a name") << Notice::nameMissing() << u"名前を入力してください。"_s << QString();
+    QTest::newRow("the server ends the room, in both")
+        << Notice::serverShutDown() << u"サーバが部屋を閉じました。記録を保存して終了します。"_s
+        << u"vorlet: the server ended the room (shutDOwn); the log was saved"_s;
     QTest::newRow("a name the others would misread")
         << Notice::misreadName()
         << u"「out」または「Hello From」で始まる名前は使えません。この名前の発言は相手に届きません。"_s << QString();

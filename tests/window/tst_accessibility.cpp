@@ -30,6 +30,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
+#include <QToolTip>
 
 // Without a screen reader the offscreen platform keeps assistive technology
 // off; the platform's switch turns it on for the test.
@@ -457,10 +458,13 @@ private slots:
         QTest::newRow("a chat line from the network is announced") << 0 << hello << told(hello);
         QTest::newRow("a line with a line break is read on one line")
             << 0 << u"花子>一行目\r\n二行目"_s << told(u"花子>一行目 二行目"_s);
-        QTest::newRow("a participant's coming in is announced")
-            << 0 << wire::clientKeepAlive(u"花子"_s, 1) << told(u"12:34:56>花子が入室しました。"_s);
-        QTest::newRow("a participant's going is announced")
-            << 0 << wire::leaveNotice(u"花子"_s, 1) << told(u"12:34:56>花子が退室しました。"_s);
+        // What happened first, the time after it; the list keeps the time first.
+        QTest::newRow("a participant's coming in is announced, the name first")
+            << 0 << wire::clientKeepAlive(u"花子"_s, 1) << told(u"花子が入室しました。 12:34:56"_s);
+        QTest::newRow("a participant's going is announced, the name first")
+            << 0 << wire::leaveNotice(u"花子"_s, 1) << told(u"花子が退室しました。 12:34:56"_s);
+        QTest::newRow("the server's going is announced, the time after it")
+            << 0 << wire::ServerDown << told(u"サーバはダウンしました。 12:34:56"_s);
         QTest::newRow("the own line is not announced") << 1 << u"hi"_s << QStringList();
         QTest::newRow("the restore is not announced") << 2 << hello << QStringList();
         const QString notice = Notice::logNotWhole().windowText();
@@ -655,12 +659,44 @@ private slots:
         QTEST(accessible(widget)->text(QAccessible::Name), "name");
     }
 
-    void windowDescribesItsKeys()
+    // The key help is not read at every visit of the window: a key of its
+    // own tells it, after what stands of the notices, and Escape puts those
+    // away.
+    void keyHelpTellsTheKeysAndWhatStands_data()
     {
-        ChatWindow chat(0);
-        const QString description = accessible(chat.doom)->text(QAccessible::Description);
-        for (const char *key : {"F1", "F2", "F5", "F11", "F12", "Ctrl+C", "Ctrl+Shift+V"})
-            QVERIFY2(description.contains(QLatin1String(key)), key);
+        QTest::addColumn<int>("key");
+        QTest::newRow("Ctrl+Shift+/ as a keyboard whose ? is Shift+/ gives it") << int(Qt::Key_Question);
+        QTest::newRow("Ctrl+Shift+/ as the toolkit may give it unshifted") << int(Qt::Key_Slash);
+    }
+
+    void keyHelpTellsTheKeysAndWhatStands()
+    {
+        QFETCH(int, key);
+        ChatWindow rig(1);
+        QVERIFY(rig.activate());
+        Doom &doom = *rig.doom;
+        QCOMPARE(accessible(&doom)->text(QAccessible::Description), QString());
+        for (const char *name : {"F1", "F2", "F5", "F11", "F12", "Ctrl+C", "Ctrl+Shift+V", "Esc", "Ctrl+Shift+/"})
+            QVERIFY2(controlnames::KeyHelp.contains(QLatin1String(name)), name);
+
+        const Notice silence = Notice::neverHeard(u"192.0.2.1"_s, 1728, u"1728-1730"_s, u"1126-1128"_s, 5);
+        const Notice unsent = Notice::lineNotSentByClient();
+        doom.tellUser(silence);
+        doom.tellUser(unsent);
+        QVERIFY(hintPanel(doom)->isVisible());
+        Text1(doom)->setFocus();
+        QTest::keyClick(Text1(doom), Qt::Key_Escape);
+        QVERIFY(!hintPanel(doom)->isVisible());
+        QVERIFY(!QToolTip::isVisible());
+
+        endTurn();
+        heard().clear();
+        QTest::keyClick(Text1(doom), Qt::Key(key), Qt::ControlModifier | Qt::ShiftModifier);
+        endTurn();
+        QCOMPARE(announcementsRead(), QStringList{silence.windowText() + u'　' + unsent.windowText() + u'　'
+                                                  + controlnames::KeyHelp});
+        QVERIFY(hintPanel(doom)->isVisible());
+        QCOMPARE(Text1(doom)->text(), QString());
     }
 
     // Actions answer through the announcer; a button that hands the focus
@@ -687,6 +723,8 @@ private slots:
                                                         << true;
         QTest::newRow("Alt+H on the open window says it closed")
             << 1 << u"unfold, Alt+H"_s << u"付加リストを閉じました"_s << false;
+        QTest::newRow("a client whose server ends the room hears why")
+            << 2 << u"shutDOwn"_s << Notice::serverShutDown().windowText() << false;
     }
 
     void actionsAnswer()
@@ -743,6 +781,8 @@ private slots:
             QTRY_VERIFY(button->hasFocus());
             heard().clear();
             QTest::keyClick(button, Qt::Key_Space);
+        } else if (action == u"shutDOwn") {
+            rig.room().SockUDP_DataArrival(datagramOf(0, wire::Shutdown));
         }
         endTurn();
         QCOMPARE(announcementsRead(), QStringList{told});

@@ -1049,13 +1049,21 @@ void tst_Doom::closingRunsOnce()
     Doom &doom = *rig.doom;
     rig.room().Starter();
     rig.fill({u"a"_s});
-    // "shutDOwn" closes the window inside the handler that received it.
+    // "shutDOwn" runs the closing sequence inside the handler that received
+    // it; the window stays a moment for the user to hear why, then goes.
     rig.room().SockUDP_DataArrival(datagramOf(0, u"shutDOwn"_s));
-    QVERIFY(!doom.isVisible());
     QVERIFY(rig.room().closed());
     QVERIFY(!Timer1(doom)->isActive());
     QCOMPARE(rig.sockets[0].sent, QStringList{u"outme>1"_s});
     QVERIFY(QFile::exists(rig.file(u"chatlog.txt"_s)));
+    QCOMPARE(toldUser(doom), QStringList{Notice::serverShutDown().windowText()});
+    QVERIFY(doom.isVisible());
+    QTimer *farewell = named<QTimer>(doom, u"farewell"_s);
+    QVERIFY(farewell && farewell->isActive());
+    QCOMPARE(farewell->interval(), 1500);
+    farewell->setInterval(1);
+    QTRY_VERIFY(!doom.isVisible());
+    QCOMPARE(rig.sockets[0].sent, QStringList{u"outme>1"_s});
 
     doom.close();
     QCOMPARE(rig.sockets[0].sent, QStringList{u"outme>1"_s});

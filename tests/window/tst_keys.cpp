@@ -21,6 +21,8 @@ private slots:
     void keys();
     void accessKeysOnWindows_data();
     void accessKeysOnWindows();
+    void keyHelp_data();
+    void keyHelp();
 };
 
 void tst_Keys::keys_data()
@@ -88,7 +90,7 @@ void tst_Keys::accessKeysOnWindows()
     auto *input = new QLineEdit;
     layout->addWidget(input);
     QStringList presses;
-    KeyPreview preview(&window, [](int, Qt::KeyboardModifiers) {});
+    KeyPreview preview(&window, [](int, Qt::KeyboardModifiers) { return false; });
     for (const QString &caption : {u"(&1)"_s, u"(&7)"_s, u"(&H)"_s}) {
         auto *button = new QPushButton(caption);
         layout->addWidget(button);
@@ -100,6 +102,32 @@ void tst_Keys::accessKeysOnWindows()
     QCoreApplication::sendEvent(input, &press);
     QCOMPARE(presses, pressed.isEmpty() ? QStringList() : QStringList{pressed});
 #endif
+}
+
+void tst_Keys::keyHelp_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("help");
+    const int ctrlShift = int(Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::newRow("Ctrl+Shift+/ where Shift+/ is ?") << int(Qt::Key_Question) << ctrlShift << true;
+    QTest::newRow("Ctrl+Shift+/ given unshifted") << int(Qt::Key_Slash) << ctrlShift << true;
+    QTest::newRow("Ctrl+/ as well") << int(Qt::Key_Slash) << int(Qt::ControlModifier) << true;
+    QTest::newRow("the keypad's /") << int(Qt::Key_Slash) << int(Qt::ControlModifier | Qt::KeypadModifier) << true;
+    QTest::newRow("a / typed into the line is no help") << int(Qt::Key_Slash) << 0 << false;
+    QTest::newRow("a ? typed into the line is no help") << int(Qt::Key_Question) << int(Qt::ShiftModifier) << false;
+    QTest::newRow("Alt joined in is another key") << int(Qt::Key_Slash) << int(Qt::ControlModifier | Qt::AltModifier)
+                                                 << false;
+    QTest::newRow("no function key, which ignores modifiers") << int(Qt::Key_F1) << int(Qt::ControlModifier)
+                                                             << false;
+}
+
+void tst_Keys::keyHelp()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, help);
+    QCOMPARE(isKeyHelp(key, Qt::KeyboardModifiers(modifiers)), help);
 }
 
 QTEST_MAIN(tst_Keys)

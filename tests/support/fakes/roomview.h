@@ -52,6 +52,11 @@ public:
         if (onClose)
             onClose();
     }
+    void closeAfterTelling(const Notice &why) override
+    {
+        tellUser(why);
+        requestClose();
+    }
     void tellUser(const Notice &notice) override
     {
         const QString text = notice.windowText();
