@@ -61,7 +61,8 @@ qint64 run(const QString &folder, qint16 id, const QStringList &lines)
     FakeSocket sock[3];
     FakeClock clock;
     {
-        Room room(state, view, Room::Sockets{&sock[0], &sock[1], &sock[2]}, clock, folder);
+        Room room(state, Room::Sockets{&sock[0], &sock[1], &sock[2]}, clock, folder);
+        room.attach(view);
         room.Starter();
         for (const QString &line : lines) {
             room.SockUDP_DataArrival(datagramOf(id == 0 ? 1 : 0, line));

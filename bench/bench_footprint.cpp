@@ -151,6 +151,7 @@ Result runChild(const QString &kind, const QString &folder)
         if (space > 0)
             values[line.left(space)] = line.mid(space + 1);
     }
+    bench::forgetRun(folder);
     const qint64 painted = values["painted"].toLongLong();
     return {painted - started, painted - values["main"].toLongLong(), values["peak"].toLongLong(),
             values["cpu"].toDouble()};

@@ -75,8 +75,8 @@ void measure(const QString &folder, const QString &size, bool timed, bool sparse
     timer.start();
     qint64 count = 0;
     ChatWindow window(bench::serverWindow(folder));
-    window.doom->Starter();
-    count = window.doom->room().list().count();
+    window.room().Starter();
+    count = window.room().list().count();
     EventCount watch(List1(*window.doom)->viewport(), QEvent::Paint);
     const auto *rows = new bench::RowPaints(List1(*window.doom));
     window.doom->show();

@@ -186,6 +186,7 @@ PaintRun measureFirstPaint(const Folders &folders, qsizetype n)
     const double paint = double(timer.nsecsElapsed());
     const PaintRun figures{paint, event, built + paint};
     window.reset();
+    bench::forgetRun(folders.bySize.at(n));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     bench::drainEvents();
     return figures;
@@ -197,7 +198,8 @@ PaintRun measureFirstPaint(const Folders &folders, qsizetype n)
 class AddWindow
 {
 public:
-    AddWindow(const Folders &folders, qsizetype n) : window_(bench::serverWindow(folders.bySize.at(n))), n_(n)
+    AddWindow(const Folders &folders, qsizetype n)
+        : folder_(folders.bySize.at(n)), window_(bench::serverWindow(folder_)), n_(n)
     {
         Doom &doom = *window_.doom;
         window_.room().Starter();
@@ -238,9 +240,12 @@ public:
         return double(spent) / done;
     }
 
+    ~AddWindow() { bench::forgetRun(folder_); }
+
     double paintsPerCall() const { return calls_ ? double(paints_) / calls_ : 0; }
 
 private:
+    QString folder_;
     ChatWindow window_;
     qsizetype n_;
     std::unique_ptr<EventCount> watch_;

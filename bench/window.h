@@ -3,11 +3,14 @@
 #include "support/chatwindow.h"
 #include "support/sessionwindow.h"
 #include "support/events.h"
+#include "files/journal.h"
 
 #include <QAbstractItemDelegate>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QDeadlineTimer>
 #include <QEvent>
 #include <QFont>
@@ -56,6 +59,15 @@ private:
     QAbstractItemDelegate *inner_;
     mutable int rows_ = 0;
 };
+
+// A window the benchmark dropped without its close leaves its journal, and
+// the next window in the folder would replay it and save chatlog.txt anew
+// inside its own figures: the run is forgotten instead, the folder's log as
+// it was.
+inline void forgetRun(const QString &folder)
+{
+    QFile::remove(QDir(folder).filePath(ChatJournal::fileName()));
+}
 
 [[noreturn]] inline void fail(const char *what)
 {
