@@ -236,9 +236,12 @@ void MessageView::paintEvent(QPaintEvent *event)
 {
     if (pendingRows_ > 0) {
         // A paint came before the rows on screen were moved down: moving
-        // them after it would move what it painted, so all is painted anew.
+        // them after it would move what it painted, so all is painted anew,
+        // at the frame's end with the rest: at once, while lines stream in,
+        // it would paint the list again every turn.
         pendingRows_ = 0;
-        viewport()->update();
+        repaintAll_ = true;
+        flushFrame_.request();
     }
     if (!model())
         return;
@@ -424,11 +427,15 @@ void MessageView::flushShift()
 {
     if (std::exchange(rangeStale_, false))
         updateRange();
+    const bool all = std::exchange(repaintAll_, false);
+    if (all)
+        viewport()->update();
     if (pendingRows_ == 0)
         return;
     // Counted on the pixels from before the inserts: the view was at the top.
     const int span = pendingRows_ * rowHeight_;
     pendingRows_ = 0;
-    moveRows(viewport()->rect(), span, true);
+    if (!all)
+        moveRows(viewport()->rect(), span, true);
     QAbstractItemView::updateGeometries();
 }

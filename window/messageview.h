@@ -75,6 +75,8 @@ private:
     int pendingRows_ = 0;
     // The scroll bar's range does not count them yet.
     bool rangeStale_ = false;
+    // A paint came while rows were waiting: the whole view is painted anew.
+    bool repaintAll_ = false;
     // A flush at the end of this frame.
     OncePerFrame flushFrame_{[this] { flushShift(); }, OncePerFrame::AtFrameEnd};
     QMetaObject::Connection removed_;

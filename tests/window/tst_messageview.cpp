@@ -2,6 +2,7 @@
 #include "support/widgetsmain.h"
 #include "window/messageview.h"
 
+#include <QElapsedTimer>
 #include <QItemSelectionModel>
 #include <QScreen>
 #include <QScrollBar>
@@ -110,6 +111,7 @@ private slots:
     void insertAtTheTop();
     void insertsInOneTurn_data();
     void insertsInOneTurn();
+    void streamPaintsOnceAFrame();
     void selectionMovesWithItsRow_data();
     void selectionMovesWithItsRow();
     void removals_data();
@@ -353,6 +355,49 @@ void tst_MessageView::insertsInOneTurn()
     // The scroll bar counts them all within a frame.
     const int rows = 40 + added - (then == u"remove" ? 1 : 0);
     QTRY_COMPARE(rig.maximum(), rows * rig.h() - rig.viewHeight());
+    QTRY_COMPARE(rig.strayPixels(), 0);
+}
+
+namespace {
+
+// Counts the paints of a widget.
+struct PaintCount : QObject
+{
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+} // namespace
+
+// A line a turn, as a server shows a stream: a paint of the whole view that
+// comes while rows wait to be moved down (here the view asked for it) shows
+// them as they are, and the view goes on painting once a frame, not every
+// turn.
+void tst_MessageView::streamPaintsOnceAFrame()
+{
+    Rig rig(40);
+    QVERIFY(rig.show());
+    QTRY_COMPARE(rig.strayPixels(), 0);
+    PaintCount count;
+    rig.view.viewport()->installEventFilter(&count);
+    QElapsedTimer clock;
+    clock.start();
+    constexpr int Turns = 40;
+    for (int i = 0; i < Turns; ++i) {
+        rig.add(1);
+        if (i == 0)
+            rig.view.viewport()->update();
+        QCoreApplication::processEvents();
+    }
+    // A coarse frame timer may fire a little early.
+    const qint64 frames = clock.elapsed() / 15 + 1;
+    QVERIFY2(count.paints <= frames + 3, qPrintable(u"%1 paints in %2 frames"_s.arg(count.paints).arg(frames)));
+    QCOMPARE(rig.textAt(0), entry(40 + Turns - 1));
     QTRY_COMPARE(rig.strayPixels(), 0);
 }
 
