@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 namespace {
@@ -56,7 +57,7 @@ public:
         return 0;
     }
 
-    static constexpr int Slots = 16;
+    static constexpr int Slots = 64;
 
     // When datagram `i` arrived, as the kernel stamped it; `otherwise` where
     // it did not.
@@ -202,6 +203,7 @@ private:
 
     bool round();
     int nextBefore(qint64 horizon) const;
+    std::vector<bool> readable();
     bool readSignalled();
     static bool sendOne(int descriptor, QByteArrayView bytes, Destination &destination);
 
@@ -215,6 +217,8 @@ private:
     // Signalled by QUdpSocket and not read through it since.
     std::vector<bool> signalled_;
     bool serving_ = false;
+    // The sockets as one poll looks at them, kept from one round to the next.
+    std::vector<pollfd> polled_;
     // The headers of one sendmmsg, kept from one to the next.
     std::vector<mmsghdr> outgoing_;
     std::vector<iovec> outgoingVectors_;
@@ -270,7 +274,10 @@ bool LinuxDatagramIo::round()
     const qint64 began = realtimeNs();
     qint64 horizon = began;
     bool read = false;
+    const std::vector<bool> ready = readable();
     for (int i = 0; i < count(); ++i) {
+        if (!ready[size_t(i)])
+            continue;
         const qsizetype n = batch_->read(udp(i).socketDescriptor());
         std::deque<Stamped> &held = held_[size_t(i)];
         for (qsizetype k = 0; k < n; ++k)
@@ -292,6 +299,29 @@ bool LinuxDatagramIo::round()
             held_[size_t(next)].clear();
     }
     return read || handed;
+}
+
+// The sockets that hold something to read, or an error to take. One look at
+// them all costs one system call: a read of each costs one each, and in a
+// burst from one client the other sockets are empty. A lone socket is just
+// read.
+std::vector<bool> LinuxDatagramIo::readable()
+{
+    std::vector<bool> ready(size_t(count()), true);
+    if (count() < 2)
+        return ready;
+    polled_.resize(size_t(count()));
+    for (int i = 0; i < count(); ++i)
+        polled_[size_t(i)] = {int(udp(i).socketDescriptor()), POLLIN, 0};
+    int n;
+    do {
+        n = ::poll(polled_.data(), nfds_t(polled_.size()), 0);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0)
+        return ready;
+    for (int i = 0; i < count(); ++i)
+        ready[size_t(i)] = (polled_[size_t(i)].revents & (POLLIN | POLLERR)) != 0;
+    return ready;
 }
 
 // The socket whose oldest held datagram came first, no later than `horizon`;

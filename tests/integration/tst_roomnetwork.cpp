@@ -181,7 +181,7 @@ void tst_roomnetwork::burstInArrivalOrder_data()
     QTest::addColumn<QString>("senders"); // a, b and c: clients 1, 2 and 3
     QTest::addColumn<int>("times");
 
-    QTest::newRow("a b a b, more than a batch of each") << u"ab"_s << 40;
+    QTest::newRow("a b a b, more than a batch of each") << u"ab"_s << 100;
     QTest::newRow("b a: the second socket first") << u"ba"_s << 1;
     QTest::newRow("a a b c: all three sockets") << u"aabc"_s << 1;
     QTest::newRow("c b a: the last socket first") << u"cba"_s << 3;

@@ -298,8 +298,9 @@ void TestDatagramSocket::burstFromTwoPeers()
     });
     Peer a, b;
     QStringList sent, toA, toB;
-    for (int i = 0; i < 40; ++i) {
-        const QString text = i % 5 == 4 ? QString() : u"行 %1 "_s.arg(i) + QString(i * 7, u'あ');
+    // Over a hundred from one peer: more than one read takes.
+    for (int i = 0; i < 160; ++i) {
+        const QString text = i % 5 == 4 ? QString() : u"行 %1 "_s.arg(i) + QString(i % 40 * 7, u'あ');
         Peer &peer = i % 3 == 0 ? b : a;
         peer.send(cp932::encode(text), port);
         sent << text;
