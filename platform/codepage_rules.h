@@ -128,11 +128,16 @@ struct CharacterTable
     std::vector<char16_t> pair; // lead byte << 8 | trail byte
     std::bitset<0x100> singleBack;
     std::bitset<0x10000> pairBack;
+    // The other way: the bytes of each character that comes back as it went,
+    // a byte or lead << 8 | trail; the rest go to the conversion.
+    std::vector<quint16> bytesOf;
+    std::bitset<0x10000> hasBytes;
+    std::bitset<0x10000> twoBytes;
 
     // Learns every character from a conversion: decodeOne(bytes) gives the
     // one character the bytes are, or none; encodeOne(c) the bytes of c.
     template <typename DecodeOne, typename EncodeOne>
-    CharacterTable(DecodeOne decodeOne, EncodeOne encodeOne) : pair(0x10000, NotWhole)
+    CharacterTable(DecodeOne decodeOne, EncodeOne encodeOne) : pair(0x10000, NotWhole), bytesOf(0x10000)
     {
         single.fill(NotWhole);
         const auto learn = [&](QByteArrayView bytes, char16_t &decoded) {
@@ -140,7 +145,12 @@ struct CharacterTable
             if (!c)
                 return false;
             decoded = *c;
-            return encodeOne(*c) == bytes;
+            if (encodeOne(*c) != bytes)
+                return false;
+            bytesOf[*c] = bytes.size() == 1 ? quint16(uchar(bytes[0])) : quint16(uchar(bytes[0]) << 8 | uchar(bytes[1]));
+            hasBytes.set(*c);
+            twoBytes.set(*c, bytes.size() == 2);
+            return true;
         };
         for (int b = 0; b < 0x100; ++b) {
             if (isSingleByte(uchar(b))) {
@@ -176,6 +186,24 @@ struct CharacterTable
             return {pair[p], 2, pairBack[p]};
         }
         return {NotWhole, 1, false};
+    }
+
+    // The bytes of the text, a lookup per character; none when a character
+    // is not in the table (beyond it, or one the conversion changes).
+    std::optional<QByteArray> encode(QStringView text) const
+    {
+        QByteArray out(text.size() * 2, Qt::Uninitialized);
+        char *end = out.data();
+        for (const QChar ch : text) {
+            const char16_t c = ch.unicode();
+            if (!hasBytes[c])
+                return std::nullopt;
+            if (twoBytes[c])
+                *end++ = char(bytesOf[c] >> 8);
+            *end++ = char(bytesOf[c]);
+        }
+        out.truncate(end - out.constData());
+        return out;
     }
 
     // Whether the bytes are whole characters that encode to them again.

@@ -208,27 +208,9 @@ QString decodeWhole(QByteArrayView bytes)
     return out;
 }
 
-using Characters = CharacterTable;
-
-const Characters &characters()
+// Encodes with the codec, for any text.
+QByteArray encodeWhole(QStringView text)
 {
-    thread_local const Characters table(
-        [](QByteArrayView bytes) -> std::optional<char16_t> {
-            const QString text = decodeWhole(bytes);
-            if (text.size() != 1 || text[0] == QChar::ReplacementCharacter)
-                return std::nullopt;
-            return text[0].unicode();
-        },
-        [](char16_t c) { return encode(QStringView(&c, 1)); });
-    return table;
-}
-
-} // namespace
-
-QByteArray encode(QStringView text)
-{
-    if (text.isEmpty())
-        return {};
     Encoder &e = encoder();
 
     QString mapped;
@@ -240,6 +222,34 @@ QByteArray encode(QStringView text)
     if (e.takeError())
         out = encodeEach(e, source);
     return out;
+}
+
+using Characters = CharacterTable;
+
+const Characters &characters()
+{
+    thread_local const Characters table(
+        [](QByteArrayView bytes) -> std::optional<char16_t> {
+            const QString text = decodeWhole(bytes);
+            if (text.size() != 1 || text[0] == QChar::ReplacementCharacter)
+                return std::nullopt;
+            return text[0].unicode();
+        },
+        [](char16_t c) { return encodeWhole(QStringView(&c, 1)); });
+    return table;
+}
+
+} // namespace
+
+// The codec is stateless, so a text of characters the table knows is their
+// bytes one after the other: a lookup each instead of a conversion call.
+QByteArray encode(QStringView text)
+{
+    if (text.isEmpty())
+        return {};
+    if (std::optional<QByteArray> bytes = characters().encode(text))
+        return *std::move(bytes);
+    return encodeWhole(text);
 }
 
 namespace {

@@ -25,6 +25,7 @@ private slots:
     void encodesBackEveryCharacter();
     void encodesBackRandomBytes();
     void decodesAsTheCodec();
+    void encodesAsTheCodec();
 };
 
 void TestCodepage::serverDownNoticeBytes()
@@ -255,6 +256,31 @@ void TestCodepage::decodesAsTheCodec()
         const std::optional<QString> expected = codec(bytes);
         QVERIFY(expected);
         QCOMPARE(cp932::decode(bytes), *expected);
+    }
+}
+
+// A text the quick table encodes gives the bytes the codec gives it whole:
+// each text mixes characters of the whole basic plane, the table's and
+// others, and one that only the codec writes sends the whole text to it.
+void TestCodepage::encodesAsTheCodec()
+{
+    QRandomGenerator random(20270104);
+    // Written by the codec alone: JIS twins, one it refuses, one it drops.
+    const QList<char16_t> codecOnly = {u'\u00AC', u'\u301C', u'\u4E02', u'\u00AD'};
+    for (int i = 0; i < 2000; ++i) {
+        QString text;
+        for (int c = int(random.bounded(40)); c >= 0; --c) {
+            char16_t ch = char16_t(random.bounded(0x10000));
+            if (QChar(ch).isSurrogate() || random.bounded(2))
+                ch = char16_t(u'\u3041' + random.bounded(0x5F)); // hiragana, mostly
+            text += QChar(ch);
+        }
+        QByteArray alone;
+        for (const QChar ch : text)
+            alone += cp932::encode(QStringView(&ch, 1));
+        QCOMPARE(cp932::encode(text), alone);
+        const QString withCodecOnly = text + QChar(codecOnly[i % codecOnly.size()]);
+        QCOMPARE(cp932::encode(withCodecOnly).left(alone.size()), alone);
     }
 }
 
