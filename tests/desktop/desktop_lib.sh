@@ -292,7 +292,7 @@ is_active() { [ "$(active_window)" = "$(hex_id "$1")" ]; }
 # focus_on WINDOW: gives it the keyboard focus as a user would.
 focus_on() {
     if [ "$desktop" = none ]; then
-        xdotool windowfocus --sync "$1"
+        timeout 10 xdotool windowfocus --sync "$1" || fail "window $1 does not take the focus"
     else
         xdotool windowactivate "$1" 2>/dev/null || true
         until_true 5 is_active "$1" || fail "$desktop does not activate window $1"

@@ -117,7 +117,8 @@ start_program() {
 # window_of PID PATTERN: the visible window of that process whose caption
 # matches the pattern, in $window.
 window_of() {
-    window=$(xdotool search --all --onlyvisible --pid "$1" --name "$2" 2>/dev/null | head -n1)
+    # A search that meets a window as it goes can hang: it has its time, and the caller tries again.
+    window=$(timeout 10 xdotool search --all --onlyvisible --pid "$1" --name "$2" 2>/dev/null | head -n1)
     [ -n "$window" ]
 }
 
@@ -510,7 +511,7 @@ xterm -T vorlet-terminal -geometry 100x12+40+20 -e sh -c "exec cat >'$work/typed
 terminal_pid=$!
 pids+=("$terminal_pid")
 terminal_up() {
-    terminal=$(xdotool search --onlyvisible --name '^vorlet-terminal$' 2>/dev/null | head -n1)
+    terminal=$(timeout 10 xdotool search --onlyvisible --name '^vorlet-terminal$' 2>/dev/null | head -n1)
     [ -n "$terminal" ]
 }
 until_true 10 terminal_up || fail "the terminal did not come up: $(cat "$work/xterm.log")"

@@ -103,7 +103,8 @@ start_in() {
 
 # window_named PATTERN: the visible window whose caption matches, in $window.
 window_named() {
-    window=$(xdotool search --all --onlyvisible --name "$1" 2>/dev/null | head -n1)
+    # A search that meets a window as it goes can hang: it has its time, and the caller tries again.
+    window=$(timeout 10 xdotool search --all --onlyvisible --name "$1" 2>/dev/null | head -n1)
     [ -n "$window" ]
 }
 wait_named() {
