@@ -15,6 +15,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -24,6 +25,26 @@ qint64 realtimeNs()
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// The address the kernel gives a datagram to `to` that names no source:
+// 0 when it cannot tell.
+quint32 kernelSourceFor(quint32 to, quint16 port)
+{
+    const int probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (probe < 0)
+        return 0;
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_port = htons(port);
+    peer.sin_addr.s_addr = htonl(to);
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    // A connected datagram socket sends nothing: it only takes its route.
+    const bool found = ::connect(probe, reinterpret_cast<const sockaddr *>(&peer), sizeof peer) == 0
+        && ::getsockname(probe, reinterpret_cast<sockaddr *>(&local), &length) == 0;
+    ::close(probe);
+    return found ? ntohl(local.sin_addr.s_addr) : 0;
 }
 
 // Reads what waits on a socket a batch per system call: in a burst, one
@@ -183,7 +204,10 @@ private:
 class LinuxDatagramIo final : public DatagramIo
 {
 public:
-    explicit LinuxDatagramIo(int count) : DatagramIo(count), held_(size_t(count)), signalled_(size_t(count)) {}
+    explicit LinuxDatagramIo(int count)
+        : DatagramIo(count), held_(size_t(count)), signalled_(size_t(count)), sources_(size_t(count))
+    {
+    }
 
     bool send(int index, const QByteArray &bytes, quint32 to, quint16 port, quint32 from) override;
     qsizetype sendMany(int index, std::span<const QByteArrayView> datagrams, quint32 to, quint16 port,
@@ -202,6 +226,7 @@ private:
     };
 
     bool round();
+    quint32 sourceToName(int index, quint32 to, quint16 port, quint32 from);
     int nextBefore(qint64 horizon) const;
     std::vector<bool> readable();
     bool readSignalled();
@@ -219,6 +244,18 @@ private:
     bool serving_ = false;
     // The sockets as one poll looks at them, kept from one round to the next.
     std::vector<pollfd> polled_;
+    // Per socket, whether the kernel would pick the source an answer must
+    // leave from by itself, as last looked up.
+    struct SourceCheck
+    {
+        quint32 to = 0;
+        quint32 from = 0;
+        bool named = true;
+        qint64 checkedNs = 0;
+    };
+    std::vector<SourceCheck> sources_;
+    // Routes change seldom; a lookup a second notices it soon.
+    static constexpr qint64 SourceCheckNs = 1000000000;
     // The headers of one sendmmsg, kept from one to the next.
     std::vector<mmsghdr> outgoing_;
     std::vector<iovec> outgoingVectors_;
@@ -232,6 +269,7 @@ void LinuxDatagramIo::opened(int index)
 
 void LinuxDatagramIo::closing(int index)
 {
+    sources_[size_t(index)] = {};
     held_[size_t(index)].clear();
     signalled_[size_t(index)] = false;
 }
@@ -361,7 +399,7 @@ bool LinuxDatagramIo::send(int index, const QByteArray &bytes, quint32 to, quint
     const qintptr descriptor = udp(index).socketDescriptor();
     if (descriptor < 0)
         return false;
-    Destination destination(to, port, from);
+    Destination destination(to, port, sourceToName(index, to, port, from));
     return sendOne(int(descriptor), bytes, destination);
 }
 
@@ -371,7 +409,7 @@ qsizetype LinuxDatagramIo::sendMany(int index, std::span<const QByteArrayView> d
     const qintptr descriptor = udp(index).socketDescriptor();
     if (descriptor < 0)
         return 0;
-    Destination destination(to, port, from);
+    Destination destination(to, port, sourceToName(index, to, port, from));
     qsizetype sent = 0;
     size_t next = 0;
     while (next < datagrams.size()) {
@@ -401,6 +439,22 @@ qsizetype LinuxDatagramIo::sendMany(int index, std::span<const QByteArrayView> d
         }
     }
     return sent;
+}
+
+// The source a datagram must name, or 0 when the kernel picks `from`
+// anyway: naming it costs the kernel a check of its addresses for each
+// datagram.
+quint32 LinuxDatagramIo::sourceToName(int index, quint32 to, quint16 port, quint32 from)
+{
+    if (from == 0)
+        return 0;
+    SourceCheck &check = sources_[size_t(index)];
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    const qint64 nowNs = qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+    if (check.to != to || check.from != from || check.checkedNs == 0 || nowNs - check.checkedNs >= SourceCheckNs)
+        check = {to, from, kernelSourceFor(to, port) != from, nowNs};
+    return check.named ? from : 0;
 }
 
 bool LinuxDatagramIo::sendOne(int descriptor, QByteArrayView bytes, Destination &destination)

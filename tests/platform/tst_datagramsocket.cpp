@@ -580,14 +580,24 @@ void TestDatagramSocket::answersFromTheAddressItWasReachedAt()
     Peer peer;
     const QHostAddress other(u"127.0.0.2"_s);
 
-    // Sent to 127.0.0.2 from 127.0.0.1: left alone, the answer would leave
-    // from 127.0.0.1, an address the peer never named.
-    peer.send("hello", port, other);
-    QTRY_COMPARE(ear.arrivals.size(), 1);
-    QVERIFY(socket.SendData(u"answer"_s));
-    QTRY_COMPARE(peer.count(), 1);
-    QCOMPARE(peer.received[0].senderAddress(), other);
-    QCOMPARE(peer.received[0].senderPort(), port);
+    // Sent to 127.0.0.1, which an answer leaves from by itself; then to
+    // 127.0.0.2 from 127.0.0.1: left alone, the answer would leave from
+    // 127.0.0.1, an address the peer never named; then back. Each answer,
+    // one alone or a batch, leaves from where the last came.
+    const QList<QHostAddress> reached{QHostAddress(QHostAddress::LocalHost), other,
+                                      QHostAddress(QHostAddress::LocalHost)};
+    const QList<QByteArray> batch{"one", "two"};
+    for (qsizetype i = 0; i < reached.size(); ++i) {
+        peer.send("hello", port, reached[i]);
+        QTRY_COMPARE(ear.arrivals.size(), i + 1);
+        QVERIFY(socket.SendData(u"answer"_s));
+        QCOMPARE(socket.sendMany(batch), batch.size());
+        QTRY_COMPARE(peer.count(), 3 * (i + 1));
+        for (qsizetype k = 3 * i; k < 3 * (i + 1); ++k) {
+            QCOMPARE(peer.received[k].senderAddress(), reached[i]);
+            QCOMPARE(peer.received[k].senderPort(), port);
+        }
+    }
 }
 
 void TestDatagramSocket::occupiedPort_data()
