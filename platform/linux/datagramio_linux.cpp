@@ -228,7 +228,7 @@ private:
     bool round();
     quint32 sourceToName(int index, quint32 to, quint16 port, quint32 from);
     int nextBefore(qint64 horizon) const;
-    std::vector<bool> readable();
+    void lookForReadable();
     bool readSignalled();
     static bool sendOne(int descriptor, QByteArrayView bytes, Destination &destination);
 
@@ -244,6 +244,8 @@ private:
     bool serving_ = false;
     // The sockets as one poll looks at them, kept from one round to the next.
     std::vector<pollfd> polled_;
+    // Per socket, whether this round reads it.
+    std::vector<char> readable_;
     // Per socket, whether the kernel would pick the source an answer must
     // leave from by itself, as last looked up.
     struct SourceCheck
@@ -312,9 +314,9 @@ bool LinuxDatagramIo::round()
     const qint64 began = realtimeNs();
     qint64 horizon = began;
     bool read = false;
-    const std::vector<bool> ready = readable();
+    lookForReadable();
     for (int i = 0; i < count(); ++i) {
-        if (!ready[size_t(i)])
+        if (!readable_[size_t(i)])
             continue;
         const qsizetype n = batch_->read(udp(i).socketDescriptor());
         std::deque<Stamped> &held = held_[size_t(i)];
@@ -339,15 +341,15 @@ bool LinuxDatagramIo::round()
     return read || handed;
 }
 
-// The sockets that hold something to read, or an error to take. One look at
-// them all costs one system call: a read of each costs one each, and in a
-// burst from one client the other sockets are empty. A lone socket is just
-// read.
-std::vector<bool> LinuxDatagramIo::readable()
+// Marks in readable_ the sockets that hold something to read, or an error to
+// take. One look at them all costs one system call: a read of each costs one
+// each, and in a burst from one client the other sockets are empty. A lone
+// socket is just read.
+void LinuxDatagramIo::lookForReadable()
 {
-    std::vector<bool> ready(size_t(count()), true);
+    readable_.assign(size_t(count()), 1);
     if (count() < 2)
-        return ready;
+        return;
     polled_.resize(size_t(count()));
     for (int i = 0; i < count(); ++i)
         polled_[size_t(i)] = {int(udp(i).socketDescriptor()), POLLIN, 0};
@@ -356,10 +358,9 @@ std::vector<bool> LinuxDatagramIo::readable()
         n = ::poll(polled_.data(), nfds_t(polled_.size()), 0);
     } while (n < 0 && errno == EINTR);
     if (n < 0)
-        return ready;
+        return;
     for (int i = 0; i < count(); ++i)
-        ready[size_t(i)] = (polled_[size_t(i)].revents & (POLLIN | POLLERR)) != 0;
-    return ready;
+        readable_[size_t(i)] = (polled_[size_t(i)].revents & (POLLIN | POLLERR)) != 0;
 }
 
 // The socket whose oldest held datagram came first, no later than `horizon`;
