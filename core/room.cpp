@@ -241,6 +241,7 @@ void Room::endTurn()
 {
     sendRelays();
     arrivals_.reset();
+    writeJournal();
 }
 
 // One call per socket; one that fails some or all holds up no other.
@@ -373,7 +374,7 @@ void Room::insertTop(const QString &text)
 {
     list_.insertTop(text);
     journal_.add(text);
-    journalTurn_.request();
+    turnEnd_.request();
 }
 
 void Room::writeJournal()
@@ -414,7 +415,7 @@ void Room::clearList()
 {
     list_.clear();
     journal_.addCleared();
-    journalTurn_.request();
+    turnEnd_.request();
     refreshCount();
 }
 
@@ -517,7 +518,7 @@ void Room::Form_QueryUnload()
     view_->setSilenceTimer(-1);
     silenceArmed_ = false;
     Sender(state_.isServer() ? wire::ServerDown : wire::leaveNotice(state_.YourName, state_.ID));
-    journalTurn_.flush();
+    turnEnd_.flush();
     const ChatLog::Saved saved = log_.save(list_.count(), [this](qsizetype i) { return list_.at(i); },
                                            QDateTime(clock_.currentDate(), clock_.currentTime()));
     // The journal goes once chatlog.txt, or a file beside it, holds the list.

@@ -101,7 +101,8 @@ private:
     // What joined the list in this turn, to the journal in one write.
     void writeJournal();
     void tellJournalProblem(bool failed);
-    // What a turn's arrivals left for its end: the relays, then the views.
+    // What a turn left for its end: the relays, then the views, then the
+    // journal.
     void endTurn();
     void sendRelays();
 
@@ -123,7 +124,6 @@ private:
     std::optional<Notice> shownHint_;
     std::optional<Notice> sendProblem_; // why the last own line did not leave
     std::optional<Notice> journalProblem_; // why the journal cannot be written, while it cannot
-    EndOfTurn journalTurn_{[this] { writeJournal(); }};
 
     // A burst's relays leave a socket's queue by one call at the end of the
     // read round or of the turn, before the views hear of the lines and
